@@ -1,0 +1,40 @@
+#pragma once
+// The settings object: one INI file, opened for each access and released after it.
+//
+// Opening does not touch the file; every read reads it anew and every write rewrites it. A write
+// changes only its own key and keeps every other line of the file as it was. The new contents go
+// to a temporary file beside the old one, which is then renamed over it, so the file is never
+// left half written. Sections and keys are matched without regard to letter case.
+
+#include <QString>
+#include <QStringView>
+
+#include <stdexcept>
+
+// "Unable to write to <path>": a write that could not be completed.
+class EIniFileError : public std::runtime_error {
+public:
+    explicit EIniFileError(const QString &fileName);
+};
+
+class TIniFile {
+public:
+    explicit TIniFile(QString fileName);
+
+    const QString &FileName() const { return m_fileName; }
+
+    // The value text of the key, or defaultValue when the file, section or key is missing or
+    // the file cannot be read. Never fails.
+    QString ReadString(QStringView section, QStringView key, const QString &defaultValue) const;
+
+    // The key's value read by parseIniInteger, or defaultValue. Never fails.
+    int ReadInteger(QStringView section, QStringView key, int defaultValue) const;
+
+    // Sets the key to the decimal text of value, creating the file, the section and the key when
+    // missing. Throws EIniFileError when the file cannot be written, also when it is
+    // write-protected (no write permission bit set, whoever runs the program).
+    void WriteInteger(QStringView section, QStringView key, int value);
+
+private:
+    QString m_fileName;
+};

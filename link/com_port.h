@@ -1,0 +1,82 @@
+#pragma once
+// The serial port component: one serial device at 115200 bit/s, 8 data bits, no parity, one stop
+// bit, no flow control, DTR and RTS off, every byte passed on unaltered.
+//
+// Threads. The object belongs to the thread that creates it (the GUI thread): ComOpen, ComClose,
+// ComIsOpen, ComWrite, SetPort and the setters are called there. The event thread exists exactly
+// while the port is open: ComOpen starts it and ComClose stops it and waits for it. It owns the
+// device, reads everything the device sends into the input queue, and raises OnRxFlag on itself
+// after a byte 10 (LF) has arrived. ComPendingInput, ComRead and ComDiscardInput are for the
+// OnRxFlag handler and are called on the event thread only.
+//
+// Waiting. No operation polls and the component runs no periodic timer: an open port without
+// traffic costs no CPU. Reads never wait for data. ComWrite waits until the bytes have left or
+// its time-out (100 ms per byte plus 1000 ms) has run out. ComClose returns promptly also while
+// the device floods the line; the OnRxFlag handler must not wait for the GUI thread.
+
+#include "link/com_port_error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+enum class TPort { COM1, COM2, COM3, COM4, COM5, COM6, COM7, COM8 };
+
+class ComPortEventThread;
+
+class TComPort {
+public:
+    // Raised on the event thread; one event can stand for several LFs that arrived since the last.
+    // It is also raised when the input queue is full without an LF, so that a reader can make
+    // room: the queue never grows beyond InputQueueCapacity.
+    using RxFlagHandler = std::function<void(TComPort *Sender)>;
+    // Names the device of a port, e.g. "/dev/ttyUSB0"; asked anew at each ComOpen.
+    using DeviceResolver = std::function<QString(TPort)>;
+
+    static constexpr int InputQueueCapacity = 64 * 1024;
+
+    TComPort();
+    ~TComPort();  // closes the port when it is open
+    TComPort(const TComPort &) = delete;
+    TComPort &operator=(const TComPort &) = delete;
+
+    // Set only while the port is closed; the next ComOpen uses it. COM1 at creation.
+    TPort Port() const { return m_port; }
+    void SetPort(TPort port);
+
+    // Set only while the port is closed. Without one, COMn names /dev/ttyS<n-1>.
+    void SetDeviceResolver(DeviceResolver resolver);
+    static QString DefaultDeviceName(TPort port);
+
+    // Set only while the port is closed; runs on the event thread.
+    RxFlagHandler OnRxFlag;
+
+    // Opens the device for exclusive use, applies the line settings and starts the event thread.
+    // Does nothing when open already. Throws EComPort; then nothing is left open.
+    void ComOpen();
+    // Aborts pending transfers, stops the event thread and waits for it, closes the device.
+    // Does nothing when closed.
+    void ComClose();
+    bool ComIsOpen() const { return m_thread != nullptr; }
+
+    // Sends the bytes as one transfer; returns the number of bytes that left before the write
+    // time-out ran out. Throws EComPort (Write) when the port is closed or the device fails.
+    qint64 ComWrite(const QByteArray &bytes);
+
+    // Event thread only. The number of bytes waiting in the input queue.
+    int ComPendingInput();
+    // Event thread only. Takes up to count bytes from the front of the input queue, never waiting.
+    QByteArray ComRead(int count);
+    // Event thread only. Drops every byte waiting in the input queue (not the output).
+    void ComDiscardInput();
+
+    // True when called on this port's event thread.
+    bool IsEventThread() const;
+
+private:
+    TPort m_port = TPort::COM1;
+    DeviceResolver m_resolveDevice;
+    std::unique_ptr<ComPortEventThread> m_thread;
+};

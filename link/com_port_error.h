@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+
+// The step of a serial port operation that failed; each has its own message.
+enum class ComPortStep {
+    Open,            // opening the device
+    SetLineState,    // applying the line settings
+    SetTimeouts,     // applying the time-outs
+    SetQueueSizes,   // applying the queue sizes
+    Purge,           // aborting transfers or discarding input
+    Write,           // starting or completing a write
+    Read,            // starting or completing a read
+    CountInput,      // counting pending input
+};
+
+// A failed serial port operation. The message is the step's text followed by
+// " (win error code: N)", N being the operating system's error number (errno).
+class EComPort : public std::runtime_error {
+public:
+    EComPort(ComPortStep step, int osError);
+
+    ComPortStep step() const { return m_step; }
+    int osError() const { return m_osError; }
+
+    // The step's text without the error number, e.g. "Unable to open com port".
+    static const char *baseText(ComPortStep step);
+
+private:
+    ComPortStep m_step;
+    int m_osError;
+};
