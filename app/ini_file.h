@@ -4,7 +4,14 @@
 // Opening does not touch the file; every read reads it anew and every write rewrites it. A write
 // changes only its own key and keeps every other line of the file as it was. The new contents go
 // to a temporary file beside the old one, which is then renamed over it, so the file is never
-// left half written. Sections and keys are matched without regard to letter case.
+// left half written.
+//
+// The file holds "[Section]" lines and "key=value" lines. Section and key names are matched
+// without regard to letter case and with the spaces around them ignored; the first section and,
+// within it, the first key of a name count. A value is everything after the first '=' up to the
+// line's end (the CR of a CRLF line excluded), spaces included. Lines starting with ';' or '#'
+// are comments. Lines are read as UTF-8; a write gives back every line but its own byte for
+// byte, and adds new lines with the file's own line ending.
 
 #include <QString>
 #include <QStringView>
@@ -31,8 +38,10 @@ public:
     int ReadInteger(QStringView section, QStringView key, int defaultValue) const;
 
     // Sets the key to the decimal text of value, creating the file, the section and the key when
-    // missing. Throws EIniFileError when the file cannot be written, also when it is
-    // write-protected (no write permission bit set, whoever runs the program).
+    // missing: a new key follows the last non-blank line of its section, a new section goes to
+    // the end of the file after a blank line. Throws EIniFileError when the file cannot be
+    // written, also when it is write-protected (no write permission bit set, whoever runs the
+    // program).
     void WriteInteger(QStringView section, QStringView key, int value);
 
 private:

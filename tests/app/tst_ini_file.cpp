@@ -1,0 +1,525 @@
+// The settings file, read and written as real files in a temporary directory.
+
+#include "app/ini_file.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+public:
+    // What stands in the way of a write.
+    enum class Obstacle {
+        WriteProtectedFile,
+        UnreadableFile,
+        LinkToWriteProtectedFile,
+        MissingDirectory,
+        PathIsDirectory,
+        ReadOnlyDirectory,
+    };
+    Q_ENUM(Obstacle)
+
+private Q_SLOTS:
+    void readString_data();
+    void readString();
+    void readIntegerSeesTheValueUntrimmed_data();
+    void readIntegerSeesTheValueUntrimmed();
+    void readWithoutFile_data();
+    void readWithoutFile();
+    void readsTheFileAnewEachTime();
+
+    void writeKeepsForeignContent_data();
+    void writeKeepsForeignContent();
+    void firstWritesCreateTheFile();
+    void writeReplacesTheFileWhole();
+    void writeKeepsPermissions();
+    void writeFollowsSymbolicLink();
+    void failingWrite_data();
+    void failingWrite();
+    void errorMessageNamesTheFullPath();
+};
+
+namespace {
+
+const QString readDefault = u"(default)"_s;
+
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(unreadable)";
+    return file.readAll();
+}
+
+// Everything below dir: names, kinds, link targets, permissions and file contents. Two equal
+// snapshots mean a write left no trace, not even a temporary file.
+QByteArrayList snapshot(const QString &dir)
+{
+    QByteArrayList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QByteArray description = QDir(dir).relativeFilePath(info.filePath()).toUtf8() + ' '
+                + QByteArray::number(int(info.permissions()), 16) + ' ';
+        if (info.isSymLink())
+            description += "link to " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            description += "directory";
+        else
+            description += readFile(info.filePath());
+        entries.append(description);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+constexpr QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void TestIniFile::readString_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("names as written") << QByteArray("[Port]\nCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("names in the file in other case")
+            << QByteArray("[PORT]\ncom=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("names asked in other case")
+            << QByteArray("[Form]\nLeft=5\n") << u"fORM"_s << u"LEFT"_s << u"5"_s;
+    QTest::newRow("spaces around names")
+            << QByteArray("  [ Port ]  \n  COM  =3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("value keeps its spaces")
+            << QByteArray("[Port]\nCOM= 3 \n") << u"Port"_s << u"COM"_s << u" 3 "_s;
+    QTest::newRow("value keeps a tab")
+            << QByteArray("[Port]\nCOM=\t3\n") << u"Port"_s << u"COM"_s << u"\t3"_s;
+    QTest::newRow("value holding =")
+            << QByteArray("[Port]\nCOM=a=b\n") << u"Port"_s << u"COM"_s << u"a=b"_s;
+    QTest::newRow("empty value") << QByteArray("[Port]\nCOM=\n") << u"Port"_s << u"COM"_s << QString();
+    QTest::newRow("CRLF lines") << QByteArray("[Port]\r\nCOM=3\r\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("last line without ending")
+            << QByteArray("[Port]\nCOM=3") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("comments and blank lines around")
+            << QByteArray("; settings\n\n[Port]\n\n# port\nCOM=3\n\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("comment after section name")
+            << QByteArray("[Port] ; serial\nCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("UTF-8 value")
+            << QByteArray("[Port]\nName=Gr\xC3\xBC\xC3\x9F" "e\n") << u"Port"_s << u"Name"_s << u"Grüße"_s;
+    QTest::newRow("UTF-8 byte order mark")
+            << QByteArray("\xEF\xBB\xBF[Port]\nCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("first of repeated keys")
+            << QByteArray("[Port]\nCOM=3\nCOM=4\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("key of the same name in another section")
+            << QByteArray("[Form]\nCOM=4\n[Port]\nCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("commented-out keys")
+            << QByteArray("[Port]\n;COM=4\n# COM=5\nCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+
+    QTest::newRow("missing key")
+            << QByteArray("[Port]\nBaud=9600\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("missing section")
+            << QByteArray("[Form]\nLeft=5\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("empty file") << QByteArray() << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("key only in the next section")
+            << QByteArray("[Port]\n[Form]\nCOM=4\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("key before any section")
+            << QByteArray("COM=4\n[Port]\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("key only commented out")
+            << QByteArray("[Port]\n; COM=4\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("semicolon comment holds no key")
+            << QByteArray("[Port]\n;COM=4\n") << u"Port"_s << u";COM"_s << readDefault;
+    QTest::newRow("hash comment holds no key")
+            << QByteArray("[Port]\n#COM=4\n") << u"Port"_s << u"#COM"_s << readDefault;
+    QTest::newRow("key only in a repeated section")
+            << QByteArray("[Port]\nBaud=1\n[port]\nCOM=3\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("names that only begin like the key")
+            << QByteArray("[Port]\nCOMX=3\nCO=4\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("section that only begins like the section")
+            << QByteArray("[Ports]\nCOM=3\n") << u"Port"_s << u"COM"_s << readDefault;
+    QTest::newRow("section line without closing bracket")
+            << QByteArray("[Port\nCOM=3\n") << u"Port"_s << u"COM"_s << readDefault;
+}
+
+void TestIniFile::readString()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, contents));
+
+    QCOMPARE(TIniFile(path).ReadString(section, key, readDefault), expected);
+    QCOMPARE(readFile(path), contents);
+}
+
+void TestIniFile::readIntegerSeesTheValueUntrimmed_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("negative") << QByteArray("[Form]\nLeft=-200\n") << -200;
+    QTest::newRow("hexadecimal") << QByteArray("[Form]\nLeft=$10\n") << 16;
+    QTest::newRow("leading space") << QByteArray("[Form]\nLeft= 7\n") << 7;
+    QTest::newRow("trailing space") << QByteArray("[Form]\nLeft=7 \n") << 60;
+    QTest::newRow("CRLF line") << QByteArray("[Form]\r\nLeft=7\r\n") << 7;
+    QTest::newRow("exponent") << QByteArray("[Form]\nLeft=1e3\n") << 60;
+    QTest::newRow("empty value") << QByteArray("[Form]\nLeft=\n") << 60;
+    QTest::newRow("missing key") << QByteArray("[Form]\nTop=7\n") << 60;
+}
+
+void TestIniFile::readIntegerSeesTheValueUntrimmed()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, contents));
+
+    QCOMPARE(TIniFile(path).ReadInteger(u"Form", u"Left", 60), expected);
+}
+
+void TestIniFile::readWithoutFile_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<bool>("makeDirectory");
+
+    QTest::newRow("missing file") << u"kalvento.ini"_s << false;
+    QTest::newRow("missing directory") << u"gone/kalvento.ini"_s << false;
+    QTest::newRow("path is a directory") << u"kalvento.ini"_s << true;
+}
+
+void TestIniFile::readWithoutFile()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(bool, makeDirectory);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(relativePath);
+    if (makeDirectory)
+        QVERIFY(QDir().mkpath(path));
+    const auto before = snapshot(dir.path());
+
+    const TIniFile ini(path);
+    QCOMPARE(ini.ReadString(u"Port", u"COM", readDefault), readDefault);
+    QCOMPARE(ini.ReadInteger(u"Port", u"COM", 1), 1);
+    QCOMPARE(ini.ReadInteger(u"Form", u"Left", 60), 60);
+
+    // Neither opening nor reading may create anything.
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestIniFile::readsTheFileAnewEachTime()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    const TIniFile ini(path);
+
+    QVERIFY(writeFile(path, "[Port]\nCOM=3\n"));
+    QCOMPARE(ini.ReadInteger(u"Port", u"COM", 1), 3);
+    QVERIFY(writeFile(path, "[Port]\nCOM=4\n"));
+    QCOMPARE(ini.ReadInteger(u"Port", u"COM", 1), 4);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(ini.ReadInteger(u"Port", u"COM", 1), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void TestIniFile::writeKeepsForeignContent_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    // Replacing a value
+    QTest::newRow("replace: only the value changes, CRLF and mixed case kept")
+            << QByteArray("; Kalvento\r\n\r\n[port]\r\n  com = 3 \r\nBaud=9600\r\n\r\n# other\r\n"
+                          "[Other]\r\nCOM=9\r\n")
+            << u"Port"_s << u"COM"_s << 1
+            << QByteArray("; Kalvento\r\n\r\n[port]\r\n  com =1\r\nBaud=9600\r\n\r\n# other\r\n"
+                          "[Other]\r\nCOM=9\r\n");
+    QTest::newRow("replace: negative value")
+            << QByteArray("[Form]\nLeft=60\nTop=60\n") << u"Form"_s << u"Left"_s << -200
+            << QByteArray("[Form]\nLeft=-200\nTop=60\n");
+    QTest::newRow("replace: smallest value")
+            << QByteArray("[Form]\nLeft=abc\n") << u"Form"_s << u"Left"_s
+            << std::numeric_limits<int>::min() << QByteArray("[Form]\nLeft=-2147483648\n");
+    QTest::newRow("replace: empty value")
+            << QByteArray("[Port]\nCOM=\n") << u"Port"_s << u"COM"_s << 0 << QByteArray("[Port]\nCOM=0\n");
+    QTest::newRow("replace: last line without ending stays without")
+            << QByteArray("[Port]\nCOM=3") << u"Port"_s << u"COM"_s << 4 << QByteArray("[Port]\nCOM=4");
+    QTest::newRow("replace: only the first of repeated keys")
+            << QByteArray("[Port]\nCOM=3\nCOM=4\n") << u"Port"_s << u"COM"_s << 2
+            << QByteArray("[Port]\nCOM=2\nCOM=4\n");
+    QTest::newRow("replace: keeps the byte order mark")
+            << QByteArray("\xEF\xBB\xBF[Port]\nCOM=3\n") << u"Port"_s << u"COM"_s << 1
+            << QByteArray("\xEF\xBB\xBF[Port]\nCOM=1\n");
+    QTest::newRow("replace: keeps bytes that are not UTF-8")
+            << QByteArray("[Other]\nName=M\xFCller\n[Port]\nCOM=3\n") << u"Port"_s << u"COM"_s << 1
+            << QByteArray("[Other]\nName=M\xFCller\n[Port]\nCOM=1\n");
+
+    // Adding a key to its section
+    QTest::newRow("add key: before the blank line that separates sections")
+            << QByteArray("[Form]\r\nLeft=5\r\n\r\n[Port]\r\nCOM=2\r\n") << u"Form"_s << u"Top"_s << -7
+            << QByteArray("[Form]\r\nLeft=5\r\nTop=-7\r\n\r\n[Port]\r\nCOM=2\r\n");
+    QTest::newRow("add key: before blank lines at the end of the file")
+            << QByteArray("[Form]\nLeft=5\n\n\n") << u"Form"_s << u"Top"_s << 1
+            << QByteArray("[Form]\nLeft=5\nTop=1\n\n\n");
+    QTest::newRow("add key: before a separating line of spaces")
+            << QByteArray("[Form]\nLeft=5\n  \n[Port]\nCOM=2\n") << u"Form"_s << u"Top"_s << 1
+            << QByteArray("[Form]\nLeft=5\nTop=1\n  \n[Port]\nCOM=2\n");
+    QTest::newRow("add key: to an empty section")
+            << QByteArray("[Form]\n[Port]\nCOM=1\n") << u"Form"_s << u"Top"_s << 1
+            << QByteArray("[Form]\nTop=1\n[Port]\nCOM=1\n");
+    QTest::newRow("add key: after a last line without ending")
+            << QByteArray("[Form]\r\nLeft=5") << u"Form"_s << u"Top"_s << 1
+            << QByteArray("[Form]\r\nLeft=5\r\nTop=1\r\n");
+    QTest::newRow("add key: after a commented-out one")
+            << QByteArray("[Port]\n;COM=3\n") << u"Port"_s << u"COM"_s << 1
+            << QByteArray("[Port]\n;COM=3\nCOM=1\n");
+    QTest::newRow("add key: to the first of repeated sections")
+            << QByteArray("[Form]\nLeft=1\n\n[form]\nTop=2\n") << u"Form"_s << u"Top"_s << 3
+            << QByteArray("[Form]\nLeft=1\nTop=3\n\n[form]\nTop=2\n");
+    QTest::newRow("add key: section named in other case and with spaces")
+            << QByteArray("[ FORM ]\nLeft=1\n") << u"Form"_s << u"Top"_s << 3
+            << QByteArray("[ FORM ]\nLeft=1\nTop=3\n");
+
+    // Adding the section
+    QTest::newRow("add section: after a blank line, in the file's CRLF style")
+            << QByteArray("[Port]\r\nCOM=1\r\n") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\r\nCOM=1\r\n\r\n[Form]\r\nLeft=60\r\n");
+    QTest::newRow("add section: the first ending sets the style")
+            << QByteArray("[Port]\r\nCOM=1\n") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\r\nCOM=1\n\r\n[Form]\r\nLeft=60\r\n");
+    QTest::newRow("add section: no second blank line")
+            << QByteArray("[Port]\nCOM=1\n\n") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\nCOM=1\n\n[Form]\nLeft=60\n");
+    QTest::newRow("add section: a line of spaces separates already")
+            << QByteArray("[Port]\nCOM=1\n \n") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\nCOM=1\n \n[Form]\nLeft=60\n");
+    QTest::newRow("add section: after a last line without ending")
+            << QByteArray("; only a comment") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("; only a comment\n\n[Form]\nLeft=60\n");
+    QTest::newRow("add section: key of the same name elsewhere stays")
+            << QByteArray("[Other]\nCOM=5\n") << u"Port"_s << u"COM"_s << 1
+            << QByteArray("[Other]\nCOM=5\n\n[Port]\nCOM=1\n");
+    QTest::newRow("add section: to an empty file")
+            << QByteArray() << u"Form"_s << u"Left"_s << 60 << QByteArray("[Form]\nLeft=60\n");
+}
+
+void TestIniFile::writeKeepsForeignContent()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, value);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, before));
+
+    TIniFile ini(path);
+    ini.WriteInteger(section, key, value);
+
+    QCOMPARE(readFile(path), after);
+    QCOMPARE(ini.ReadInteger(section, key, value == 0 ? 1 : 0), value);
+}
+
+void TestIniFile::firstWritesCreateTheFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+
+    TIniFile ini(path);
+    ini.WriteInteger(u"Port", u"COM", 1);
+    ini.WriteInteger(u"Form", u"Left", 60);
+    ini.WriteInteger(u"Form", u"Top", 60);
+
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=1\n\n[Form]\nLeft=60\nTop=60\n"));
+    // No temporary file stays behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"kalvento.ini"_s});
+
+    // Writing the same values again changes nothing.
+    ini.WriteInteger(u"Port", u"COM", 1);
+    ini.WriteInteger(u"Form", u"Left", 60);
+    ini.WriteInteger(u"Form", u"Top", 60);
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=1\n\n[Form]\nLeft=60\nTop=60\n"));
+}
+
+void TestIniFile::writeReplacesTheFileWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, "[Port]\nCOM=3\n"));
+    QFile earlierReader(path);
+    QVERIFY(earlierReader.open(QIODevice::ReadOnly));
+
+    TIniFile(path).WriteInteger(u"Port", u"COM", 1);
+
+    // Rewritten in place, the old file would change under the reader, and a write cut short would
+    // leave it torn; put in place whole, the new file leaves the old one as it was.
+    QCOMPARE(earlierReader.readAll(), QByteArray("[Port]\nCOM=3\n"));
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=1\n"));
+}
+
+void TestIniFile::writeKeepsPermissions()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, "[Port]\nCOM=3\n"));
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, permissions));
+
+    TIniFile(path).WriteInteger(u"Port", u"COM", 1);
+
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=1\n"));
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             permissions);
+}
+
+void TestIniFile::writeFollowsSymbolicLink()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(u"shared.ini"_s);
+    const QString link = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(target, "[Port]\nCOM=3\n"));
+    if (!QFile::link(target, link))
+        QSKIP("this file system has no symbolic links");
+
+    TIniFile(link).WriteInteger(u"Port", u"COM", 1);
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("[Port]\nCOM=1\n"));
+}
+
+void TestIniFile::failingWrite_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+
+    QTest::newRow("write-protected file") << Obstacle::WriteProtectedFile;
+    QTest::newRow("file that cannot be read") << Obstacle::UnreadableFile;
+    QTest::newRow("link to a write-protected file") << Obstacle::LinkToWriteProtectedFile;
+    QTest::newRow("directory that does not exist") << Obstacle::MissingDirectory;
+    QTest::newRow("path is a directory") << Obstacle::PathIsDirectory;
+    QTest::newRow("directory without write permission") << Obstacle::ReadOnlyDirectory;
+}
+
+void TestIniFile::failingWrite()
+{
+    QFETCH(Obstacle, obstacle);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray contents = "; mine\n[Port]\nCOM=3\n";
+    QString path = dir.filePath(u"kalvento.ini"_s);
+    QString lockedDirectory;
+    const auto unlock = qScopeGuard([&] {
+        if (!lockedDirectory.isEmpty())
+            QFile::setPermissions(lockedDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    switch (obstacle) {
+    case Obstacle::WriteProtectedFile:
+        QVERIFY(writeFile(path, contents));
+        QVERIFY(QFile::setPermissions(path, readOnly));
+        break;
+    case Obstacle::UnreadableFile:
+        // Rewriting it without its old contents would lose every other key.
+        QVERIFY(writeFile(path, contents));
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        if (QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("file permissions do not bind this user (root?)");
+        break;
+    case Obstacle::LinkToWriteProtectedFile: {
+        const QString target = dir.filePath(u"shared.ini"_s);
+        QVERIFY(writeFile(target, contents));
+        QVERIFY(QFile::setPermissions(target, readOnly));
+        if (!QFile::link(target, path))
+            QSKIP("this file system has no symbolic links");
+        break;
+    }
+    case Obstacle::MissingDirectory:
+        path = dir.filePath(u"fehlt-\u00E4/kalvento.ini"_s);
+        break;
+    case Obstacle::PathIsDirectory:
+        QVERIFY(QDir(dir.path()).mkdir(u"kalvento.ini"_s));
+        break;
+    case Obstacle::ReadOnlyDirectory: {
+        const QString locked = dir.filePath(u"locked"_s);
+        QVERIFY(QDir(dir.path()).mkdir(u"locked"_s));
+        path = locked + u"/kalvento.ini"_s;
+        QVERIFY(writeFile(path, contents));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        lockedDirectory = locked;
+        QFile probe(locked + u"/probe"_s);
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("directory permissions do not bind this user (root?)");
+        }
+        break;
+    }
+    }
+    const auto before = snapshot(dir.path());
+
+    TIniFile ini(path);
+    try {
+        ini.WriteInteger(u"Port", u"COM", 1);
+        QFAIL("the write did not fail");
+    } catch (const EIniFileError &error) {
+        QCOMPARE(QByteArray(error.what()),
+                 (u"Unable to write to "_s + QDir::toNativeSeparators(path)).toUtf8());
+    }
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestIniFile::errorMessageNamesTheFullPath()
+{
+    const EIniFileError error(u"settings/kalvento.ini"_s);
+    QCOMPARE(QByteArray(error.what()),
+             (u"Unable to write to "_s
+              + QDir::toNativeSeparators(QDir::currentPath() + u"/settings/kalvento.ini"_s))
+                     .toUtf8());
+}
+
+QTEST_APPLESS_MAIN(TestIniFile)
+
+#include "tst_ini_file.moc"
