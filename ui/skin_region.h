@@ -22,5 +22,6 @@ struct SkinBand {
 // The bands of the picture, top to bottom.
 QList<SkinBand> skinBands(const QImage &picture, QRgb background);
 
-// The region covered by the bands, in the picture's pixel coordinates.
+// The region covered by the bands, in the picture's pixel coordinates. The bands must come as
+// skinBands gives them: top to bottom, no two sharing a row.
 QRegion skinRegion(const QList<SkinBand> &bands);

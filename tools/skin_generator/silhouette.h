@@ -1,0 +1,46 @@
+#pragma once
+// A device's outline as one painted span per picture row. The generator paints the device freely
+// and then cuts the picture to these spans, so the outline the program derives from the picture
+// is exactly the one designed here.
+
+#include <QList>
+#include <QRgb>
+#include <QSize>
+
+class QImage;
+class QPainterPath;
+
+struct RowSpan {
+    int left = -1;   // leftmost painted pixel; the window outline starts one pixel right of it
+    int right = -1;  // rightmost painted pixel, inside the outline
+    bool isEmpty() const { return left < 0; }
+};
+
+class Silhouette
+{
+public:
+    explicit Silhouette(QSize size);
+
+    QSize size() const { return m_size; }
+    void setRow(int row, int left, int right);
+    RowSpan row(int row) const { return m_rows.at(row); }
+    bool contains(int x, int y) const;
+
+    // A closed path through the ends of the rows, for painting the device body anti-aliased.
+    QPainterPath outlinePath() const;
+
+    // Cuts a painted (premultiplied ARGB) picture to the spans: pixels outside become the
+    // background colour, partly covered pixels inside are made opaque over edgeColour so no
+    // outline pixel is tinted by what lay around the device. The result has 24 bits per pixel.
+    QImage cut(const QImage &painted, QRgb background, QRgb edgeColour) const;
+
+private:
+    QSize m_size;
+    QList<RowSpan> m_rows;
+};
+
+// The handset: a disc-shaped head on a slowly narrowing body with a rounded bottom.
+Silhouette handsetSilhouette();
+
+// The television set: a nearly rectangular front on a narrower base strip.
+Silhouette consoleSilhouette();
