@@ -1,0 +1,107 @@
+#include "link/com_port.h"
+
+#include "link/com_port_event_thread.h"
+#include "link/com_port_worker.h"
+
+#include <QThread>
+
+#include <cerrno>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The handler's port operations belong to the event thread, where the input queue lives.
+ComPortWorker &eventThreadWorker(const TComPort &port, const ComPortEventThread *thread,
+                                 ComPortStep step)
+{
+    Q_ASSERT_X(port.IsEventThread(), "TComPort",
+               "input is read only by the OnRxFlag handler, on the port's event thread");
+    if (!port.IsEventThread())
+        throw EComPort(step, EBADF);
+    return thread->worker();
+}
+
+} // namespace
+
+TComPort::TComPort() = default;
+
+TComPort::~TComPort()
+{
+    ComClose();
+}
+
+void TComPort::SetPort(TPort port)
+{
+    m_port = port;
+}
+
+void TComPort::SetDeviceResolver(DeviceResolver resolver)
+{
+    m_resolveDevice = std::move(resolver);
+}
+
+QString TComPort::DefaultDeviceName(TPort port)
+{
+    return u"/dev/ttyS%1"_s.arg(static_cast<int>(port));
+}
+
+void TComPort::ComOpen()
+{
+    if (m_thread)
+        return;
+    const QString deviceName = m_resolveDevice ? m_resolveDevice(m_port) : DefaultDeviceName(m_port);
+    // m_thread is set before the thread starts and cleared only after it has ended, so the
+    // event thread, which reaches it through the handler's Sender, never sees it change.
+    m_thread = std::make_unique<ComPortEventThread>(this, deviceName, OnRxFlag);
+    try {
+        m_thread->open();
+    } catch (...) {
+        m_thread.reset();
+        throw;
+    }
+}
+
+void TComPort::ComClose()
+{
+    if (!m_thread)
+        return;
+    if (IsEventThread()) {
+        // The thread cannot wait for its own end.
+        qWarning("TComPort::ComClose called from the OnRxFlag handler; the port stays open");
+        return;
+    }
+    m_thread->stop();
+    m_thread.reset();
+}
+
+qint64 TComPort::ComWrite(const QByteArray &bytes)
+{
+    if (!m_thread)
+        throw EComPort(ComPortStep::Write, EBADF);
+    // The write completes on the event thread; waiting for it there would never end.
+    if (IsEventThread())
+        throw EComPort(ComPortStep::Write, EDEADLK);
+    return m_thread->write(bytes);
+}
+
+int TComPort::ComPendingInput()
+{
+    return eventThreadWorker(*this, m_thread.get(), ComPortStep::CountInput).pendingInput();
+}
+
+QByteArray TComPort::ComRead(int count)
+{
+    return eventThreadWorker(*this, m_thread.get(), ComPortStep::Read).read(count);
+}
+
+void TComPort::ComDiscardInput()
+{
+    eventThreadWorker(*this, m_thread.get(), ComPortStep::Purge).discardInput();
+}
+
+bool TComPort::IsEventThread() const
+{
+    return m_thread && QThread::currentThread() == m_thread.get();
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The serial port component: one serial device at 115200 bit/s, 8 data bits, no parity, one stop
-// bit, no flow control, DTR and RTS off, every byte passed on unaltered.
+// bit, no flow control, DTR and RTS off, every byte passed on unaltered. On this system the device
+// is a tty opened through QSerialPort.
 //
 // Threads. The object belongs to the thread that creates it (the GUI thread): ComOpen, ComClose,
 // ComIsOpen, ComWrite, SetPort and the setters are called there. The event thread exists exactly
@@ -13,6 +14,10 @@
 // traffic costs no CPU. Reads never wait for data. ComWrite waits until the bytes have left or
 // its time-out (100 ms per byte plus 1000 ms) has run out. ComClose returns promptly also while
 // the device floods the line; the OnRxFlag handler must not wait for the GUI thread.
+//
+// Failures. EComPort carries the failing step and the system's error number (errno); where the
+// system gave none that fits (QSerialPort's lock file, for one), the number that fits the failure
+// stands in, e.g. ENOENT for a missing device, EACCES for one that is in use.
 
 #include "link/com_port_error.h"
 
@@ -30,7 +35,9 @@ class TComPort {
 public:
     // Raised on the event thread; one event can stand for several LFs that arrived since the last.
     // It is also raised when the input queue is full without an LF, so that a reader can make
-    // room: the queue never grows beyond InputQueueCapacity.
+    // room: the queue never grows beyond InputQueueCapacity, and while it is full the device's
+    // bytes wait in the driver (and a bounded buffer of QSerialPort). A failure (exception)
+    // leaving the handler is logged with qWarning and goes no further.
     using RxFlagHandler = std::function<void(TComPort *Sender)>;
     // Names the device of a port, e.g. "/dev/ttyUSB0"; asked anew at each ComOpen.
     using DeviceResolver = std::function<QString(TPort)>;
@@ -53,23 +60,29 @@ public:
     // Set only while the port is closed; runs on the event thread.
     RxFlagHandler OnRxFlag;
 
-    // Opens the device for exclusive use, applies the line settings and starts the event thread.
-    // Does nothing when open already. Throws EComPort; then nothing is left open.
+    // Opens the device for exclusive use, applies the line settings and starts the event thread;
+    // the settings are in force when it returns. Does nothing when open already. Throws EComPort
+    // (Open, or SetLineState when the device refuses a setting; a device without modem lines is
+    // no failure); then no device is left open and no event thread runs.
     void ComOpen();
     // Aborts pending transfers, stops the event thread and waits for it, closes the device.
-    // Does nothing when closed.
+    // Does nothing when closed. Never throws: a failed abort is logged, the device closed anyway.
+    // Not from the OnRxFlag handler. A handler reading meanwhile finishes on the queue as it is.
     void ComClose();
     bool ComIsOpen() const { return m_thread != nullptr; }
 
     // Sends the bytes as one transfer; returns the number of bytes that left before the write
-    // time-out ran out. Throws EComPort (Write) when the port is closed or the device fails.
+    // time-out ran out (the rest is dropped then; that is no failure). Throws EComPort (Write)
+    // when the port is closed or the device fails. Safe while the event thread reads.
     qint64 ComWrite(const QByteArray &bytes);
 
     // Event thread only. The number of bytes waiting in the input queue.
     int ComPendingInput();
     // Event thread only. Takes up to count bytes from the front of the input queue, never waiting.
     QByteArray ComRead(int count);
-    // Event thread only. Drops every byte waiting in the input queue (not the output).
+    // Event thread only. Drops every byte waiting in the input queue, and what QSerialPort and the
+    // driver hold for it (those bytes raise no event); the output is left alone. Throws EComPort
+    // (Purge).
     void ComDiscardInput();
 
     // True when called on this port's event thread.

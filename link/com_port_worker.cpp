@@ -1,0 +1,261 @@
+#include "link/com_port_worker.h"
+
+#include "link/com_port_device_setup.h"
+#include "link/com_port_error.h"
+#include "link/com_port_os_error.h"
+#include "link/com_port_write_job.h"
+#include "link/com_port_write_mailbox.h"
+
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include <poll.h>
+
+namespace {
+
+constexpr char lineEnd = '\n';
+
+bool isEventThreadStopping()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+} // namespace
+
+ComPortWorker::ComPortWorker(TComPort *owner, TComPort::RxFlagHandler onRxFlag,
+                             ComPortWriteMailbox &writes)
+    : m_owner(owner)
+    , m_onRxFlag(std::move(onRxFlag))
+    , m_writes(writes)
+    , m_serial(new QSerialPort(this))
+{
+}
+
+ComPortWorker::~ComPortWorker()
+{
+    close();
+}
+
+void ComPortWorker::open(const QString &deviceName)
+{
+    openComPortDevice(*m_serial, deviceName, DeviceReadBufferSize);
+    connect(m_serial, &QSerialPort::readyRead, this, &ComPortWorker::serviceInput);
+    connect(m_serial, &QSerialPort::bytesWritten, this, [this] {
+        updateWrite();
+        serviceWrites();
+    });
+    connect(m_serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        // Emitted right after the failed call: errno is its error, if that was a system call.
+        const int errnoAfterCall = errno;
+        handleError(error, errnoAfterCall);
+    });
+}
+
+void ComPortWorker::close()
+{
+    if (!m_serial->isOpen())
+        return;
+    m_serial->disconnect(this);
+    if (m_write)
+        finishWrite(0, EBADF);
+    m_input.clear();
+    errno = 0;
+    if (m_deviceFailure == 0 && !m_serial->clear(QSerialPort::AllDirections)) {
+        const int errnoAfterCall = errno;
+        // The device is closed all the same; nobody is left to tell but the log.
+        qWarning("%s", EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall))
+                           .what());
+    }
+    m_serial->close();
+}
+
+int ComPortWorker::pendingInput() const
+{
+    return int(m_input.size());
+}
+
+QByteArray ComPortWorker::read(int count)
+{
+    return m_input.take(count);
+}
+
+void ComPortWorker::discardInput()
+{
+    m_input.clear();
+    // QSerialPort::clear empties its own buffer and the driver's.
+    errno = 0;
+    if (!m_serial->clear(QSerialPort::Input)) {
+        const int errnoAfterCall = errno;
+        throw EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall));
+    }
+}
+
+// readyRead: QSerialPort does not announce again what it has already buffered, so this takes all
+// of it, and after each OnRxFlag handler it looks again for what arrived meanwhile.
+void ComPortWorker::serviceInput()
+{
+    while (!isEventThreadStopping()) {
+        if (takeArrivedBytes())
+            m_lineEndArrived = true;
+        if (!m_lineEndArrived && !m_input.isFull())
+            return;
+        m_lineEndArrived = false;
+        raiseRxFlag();
+        // A handler that made no room leaves the device's bytes waiting where they are (in
+        // QSerialPort and the driver, both bounded) until the queue has room again.
+        if (m_input.isFull())
+            return;
+    }
+}
+
+// Moves what QSerialPort holds into the queue, as far as it has room; true when an LF came with
+// it. Only the new bytes are scanned.
+bool ComPortWorker::takeArrivedBytes()
+{
+    bool lineEndArrived = false;
+    while (!m_input.isFull()) {
+        qsizetype space = 0;
+        char *back = m_input.appendSpace(&space);
+        // Reading QSerialPort empty also re-arms its notifier when its buffer had filled up.
+        const qint64 arrived = m_serial->read(back, space);
+        if (arrived <= 0)
+            break;
+        if (std::memchr(back, lineEnd, size_t(arrived)))
+            lineEndArrived = true;
+        m_input.commitAppend(arrived);
+    }
+    return lineEndArrived;
+}
+
+void ComPortWorker::raiseRxFlag()
+{
+    if (!m_onRxFlag)
+        return;
+    // The handler is the program's; no failure of it may end the event thread or the program.
+    try {
+        m_onRxFlag(m_owner);
+    } catch (const std::exception &failure) {
+        qWarning("Serial port OnRxFlag handler failed: %s", failure.what());
+    } catch (...) {
+        qWarning("Serial port OnRxFlag handler failed with an unknown exception");
+    }
+}
+
+void ComPortWorker::serviceWrites()
+{
+    if (m_write && m_write->isAbandoned())
+        dropUnsentBytes();
+    while (!m_write) {
+        std::shared_ptr<ComPortWriteJob> job = m_writes.take();
+        if (!job)
+            return;
+        startWrite(job);
+    }
+}
+
+void ComPortWorker::startWrite(const std::shared_ptr<ComPortWriteJob> &job)
+{
+    m_write = job;
+    if (job->isAbandoned()) {
+        finishWrite(0, 0);  // given up before it could start
+        return;
+    }
+    if (m_deviceFailure != 0 || !m_serial->isOpen()) {
+        finishWrite(0, m_deviceFailure != 0 ? m_deviceFailure : EBADF);
+        return;
+    }
+    const QByteArray &bytes = job->bytes();
+    errno = 0;
+    if (m_serial->write(bytes) != bytes.size()) {
+        const int errnoAfterCall = errno;
+        finishWrite(0, comPortOsError(m_serial->error(), errnoAfterCall));
+        return;
+    }
+    // Hands the bytes to the driver now rather than on the next turn of the event loop: a key
+    // frame is on the line within microseconds. A full driver is no failure (handleError); the
+    // rest then goes out as it takes it.
+    m_serial->flush();
+    updateWrite();
+}
+
+// The write time-out has run out: what has not left yet is dropped, and the job ends with the
+// count that had.
+void ComPortWorker::dropUnsentBytes()
+{
+    const qint64 sent = m_write->bytes().size() - m_serial->bytesToWrite();
+    errno = 0;
+    if (!m_serial->clear(QSerialPort::Output)) {
+        const int errnoAfterCall = errno;
+        qWarning("%s", EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall))
+                           .what());
+    }
+    finishWrite(sent, 0);
+}
+
+void ComPortWorker::updateWrite()
+{
+    if (m_write && m_serial->bytesToWrite() == 0)
+        finishWrite(m_write->bytes().size(), 0);
+}
+
+void ComPortWorker::finishWrite(qint64 sent, int osError)
+{
+    // After a failure nothing of this job may go out ahead of the next one.
+    if (osError != 0 && m_serial->isOpen())
+        m_serial->clear(QSerialPort::Output);
+    const std::shared_ptr<ComPortWriteJob> job = std::move(m_write);
+    m_write.reset();
+    job->finish(sent, osError);
+}
+
+void ComPortWorker::handleError(QSerialPort::SerialPortError error, int errnoAfterCall)
+{
+    // Errors of our own calls (settings, clear) are reported by those calls; only the transfers
+    // the notifiers run end up here.
+    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError
+        && error != QSerialPort::ResourceError) {
+        return;
+    }
+    m_serial->clearError();
+    if (m_deviceFailure != 0)
+        return;
+    const bool hungUp = isHungUp();
+    // A driver without room at the moment (EAGAIN) is no failure: QSerialPort keeps the unsent
+    // bytes and goes on when the driver takes them.
+    const bool momentary = errnoAfterCall == EAGAIN || errnoAfterCall == EWOULDBLOCK
+        || errnoAfterCall == EINTR;
+    if (momentary && !hungUp)
+        return;
+    giveUpDevice(hungUp ? EIO : comPortOsError(error, errnoAfterCall));
+}
+
+// A device that went away (unplugged, or the other end of a pty closed) reads as end of file.
+// QSerialPort 6.4 takes that for a ReadError with whatever errno was left over and keeps its read
+// notifier armed, which would spin the event thread, so the device is asked directly.
+bool ComPortWorker::isHungUp() const
+{
+    pollfd device = {int(m_serial->handle()), POLLIN | POLLOUT, 0};
+    return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// The device stays closed from here on; the port keeps its open state until ComClose, writes
+// fail with this error, and no more input arrives.
+void ComPortWorker::giveUpDevice(int osError)
+{
+    m_deviceFailure = osError;
+    qWarning("Serial device %s failed (errno %d); no more transfers until the port is reopened",
+             qPrintable(m_serial->portName()), osError);
+    if (m_write)
+        finishWrite(m_write->bytes().size() - m_serial->bytesToWrite(), osError);
+    // Closed on the next turn of the event loop: this runs inside QSerialPort's notifier.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_serial->disconnect(this);
+            m_serial->close();
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,800 @@
+// The serial port component against a real pseudo-terminal: opening and closing, the line
+// settings on the device, OnRxFlag on the event thread, the handler's reads, writes while the
+// event thread reads, and the bounds under a device that never stops sending.
+
+#include "link/com_port.h"
+#include "pty_fixture.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What one OnRxFlag handler run saw.
+struct RxEvent {
+    int pendingAtStart = 0;
+    QByteArray read;
+    bool isEventThread = false;
+    QPointer<QThread> thread;
+};
+
+// Collects the handler runs on the event thread for the test thread to look at.
+class RxLog {
+public:
+    void add(RxEvent event)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_events.push_back(std::move(event));
+    }
+    int count() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return int(m_events.size());
+    }
+    RxEvent at(int index) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_events.at(std::size_t(index));
+    }
+    QByteArray allRead() const
+    {
+        const std::lock_guard lock(m_mutex);
+        QByteArray all;
+        for (const RxEvent &event : m_events)
+            all += event.read;
+        return all;
+    }
+    int maxPending() const
+    {
+        const std::lock_guard lock(m_mutex);
+        int most = 0;
+        for (const RxEvent &event : m_events)
+            most = std::max(most, event.pendingAtStart);
+        return most;
+    }
+    bool allPendingEqual(int pending) const
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const RxEvent &event : m_events) {
+            if (event.pendingAtStart != pending)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RxEvent> m_events;
+};
+
+// A handler that takes everything queued and notes where it ran.
+TComPort::RxFlagHandler readingAll(RxLog &log)
+{
+    return [&log](TComPort *sender) {
+        RxEvent event;
+        event.pendingAtStart = sender->ComPendingInput();
+        event.read = sender->ComRead(event.pendingAtStart);
+        event.isEventThread = sender->IsEventThread();
+        event.thread = QThread::currentThread();
+        log.add(std::move(event));
+    };
+}
+
+// The program's reply handling: everything but the last two bytes, then the rest dropped.
+TComPort::RxFlagHandler readingReplies(RxLog &log)
+{
+    return [&log](TComPort *sender) {
+        RxEvent event;
+        event.pendingAtStart = sender->ComPendingInput();
+        event.read = sender->ComRead(std::max(event.pendingAtStart - 2, 0));
+        sender->ComDiscardInput();
+        log.add(std::move(event));
+    };
+}
+
+void useDevice(TComPort &port, const QString &device)
+{
+    port.SetDeviceResolver([device](TPort) { return device; });
+}
+
+template <typename Operation>
+std::optional<EComPort> failureOf(Operation &&operation)
+{
+    try {
+        operation();
+    } catch (const EComPort &failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    return bytes;
+}
+
+// Messages logged while a test runs, from any thread.
+class MessageLog {
+public:
+    MessageLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&MessageLog::record);
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    int countWarnings(const QString &text) const
+    {
+        const std::lock_guard lock(m_mutex);
+        int count = 0;
+        for (const QString &warning : m_warnings) {
+            if (warning.contains(text))
+                ++count;
+        }
+        return count;
+    }
+    bool containsWarning(const QString &text) const { return countWarnings(text) > 0; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        MessageLog *log = s_current;
+        if (type == QtWarningMsg) {
+            const std::lock_guard lock(log->m_mutex);
+            log->m_warnings.append(message);
+        }
+        log->m_previous(type, context, message);
+    }
+
+    static inline MessageLog *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_warnings;
+};
+
+#define REQUIRE_PTY(pty)                                                                           \
+    if (!(pty).isValid())                                                                          \
+        QSKIP("no pseudo-terminal can be opened here (openpty failed)");
+
+} // namespace
+
+class TestComPort : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultDeviceName_data();
+    void defaultDeviceName();
+    void failureMessage_data();
+    void failureMessage();
+
+    void openAndClose();
+    void reopenRunsNewEventThread();
+    void destructorClosesPort();
+    void lineSettingsInForceAfterOpen();
+    void openFailsForMissingDevice();
+    void openIsExclusive();
+
+    void rxFlagOnEventThreadAfterLineEnd();
+    void handlerReadsBytesUnaltered_data();
+    void handlerReadsBytesUnaltered();
+    void handlerReadOperations();
+    void discardDropsWhatDriverHolds();
+    void throwingHandlerDoesNotEndProgram();
+    void deviceGoingAwayEndsTransfers();
+
+    void writeArrivesUnaltered_data();
+    void writeArrivesUnaltered();
+    void writeWhileEventThreadReadsFlood();
+    void writeToClosedPortFails();
+    void writeTimesOutOnStoppedLine();
+
+    void closeReturnsPromptlyDuringFlood();
+    void inputQueueBoundedWithoutLineEnd();
+    void bytesBeyondFullQueueFollowWithoutNewInput();
+};
+
+void TestComPort::defaultDeviceName_data()
+{
+    QTest::addColumn<TPort>("port");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("COM1 is the first serial device") << TPort::COM1 << u"/dev/ttyS0"_s;
+    QTest::newRow("COM4") << TPort::COM4 << u"/dev/ttyS3"_s;
+    QTest::newRow("COM8") << TPort::COM8 << u"/dev/ttyS7"_s;
+}
+
+void TestComPort::defaultDeviceName()
+{
+    QFETCH(TPort, port);
+    QFETCH(QString, device);
+    QCOMPARE(TComPort::DefaultDeviceName(port), device);
+}
+
+void TestComPort::failureMessage_data()
+{
+    QTest::addColumn<ComPortStep>("step");
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open") << ComPortStep::Open << 2 << u"Unable to open com port (win error code: 2)"_s;
+    QTest::newRow("line state") << ComPortStep::SetLineState << 22
+                                << u"SetCommState function failed (win error code: 22)"_s;
+    QTest::newRow("time-outs") << ComPortStep::SetTimeouts << 5
+                               << u"SetCommTimeouts failed (win error code: 5)"_s;
+    QTest::newRow("queue sizes") << ComPortStep::SetQueueSizes << 12
+                                 << u"SetupComm function failed (win error code: 12)"_s;
+    QTest::newRow("purge") << ComPortStep::Purge << 5 << u"PurgeComm function failed (win error code: 5)"_s;
+    QTest::newRow("write") << ComPortStep::Write << 9 << u"WriteFile function failed (win error code: 9)"_s;
+    QTest::newRow("read") << ComPortStep::Read << 11 << u"ReadFile function failed (win error code: 11)"_s;
+    QTest::newRow("count input") << ComPortStep::CountInput << 5
+                                 << u"ClearCommError function failed (win error code: 5)"_s;
+}
+
+void TestComPort::failureMessage()
+{
+    QFETCH(ComPortStep, step);
+    QFETCH(int, osError);
+    QFETCH(QString, message);
+    const EComPort failure(step, osError);
+    QCOMPARE(QString::fromUtf8(failure.what()), message);
+    QCOMPARE(failure.step(), step);
+    QCOMPARE(failure.osError(), osError);
+}
+
+void TestComPort::openAndClose()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+
+    QVERIFY(!port.ComIsOpen());
+    port.ComClose();  // closed: nothing to do
+    QVERIFY(!port.ComIsOpen());
+
+    port.ComOpen();
+    QVERIFY(port.ComIsOpen());
+    QVERIFY(!port.IsEventThread());
+    QVERIFY(pty.send("one\n"));
+    QTRY_COMPARE(log.count(), 1);
+    const QPointer<QThread> eventThread = log.at(0).thread;
+
+    port.ComOpen();  // open: nothing to do, the same event thread goes on
+    QVERIFY(port.ComIsOpen());
+    QVERIFY(pty.send("two\n"));
+    QTRY_COMPARE(log.count(), 2);
+    QVERIFY(!eventThread.isNull());
+    QCOMPARE(log.at(1).thread, eventThread);
+    QCOMPARE(log.allRead(), "one\ntwo\n"_ba);
+
+    port.ComClose();
+    QVERIFY(!port.ComIsOpen());
+    QVERIFY(eventThread.isNull());  // ended and gone with the close
+    port.ComClose();
+    QVERIFY(!port.ComIsOpen());
+}
+
+void TestComPort::reopenRunsNewEventThread()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+
+    port.ComOpen();
+    QVERIFY(pty.send("first\n"));
+    QTRY_COMPARE(log.count(), 1);
+    const QPointer<QThread> firstThread = log.at(0).thread;
+    port.ComClose();
+    QVERIFY(firstThread.isNull());
+
+    port.ComOpen();
+    QVERIFY(port.ComIsOpen());
+    QVERIFY(pty.send("second\n"));
+    QTRY_COMPARE(log.count(), 2);
+    const RxEvent second = log.at(1);
+    QVERIFY(!second.thread.isNull());
+    QVERIFY(second.thread != QThread::currentThread());
+    QVERIFY(second.isEventThread);
+    QCOMPARE(second.read, "second\n"_ba);
+    port.ComClose();
+    QVERIFY(second.thread.isNull());
+}
+
+void TestComPort::destructorClosesPort()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    QPointer<QThread> eventThread;
+    {
+        TComPort port;
+        useDevice(port, pty.slavePath());
+        port.OnRxFlag = readingAll(log);
+        port.ComOpen();
+        QVERIFY(pty.send("x\n"));
+        QTRY_COMPARE(log.count(), 1);
+        eventThread = log.at(0).thread;
+        QVERIFY(!eventThread.isNull());
+    }
+    QVERIFY(eventThread.isNull());
+
+    // The device is free again.
+    TComPort next;
+    useDevice(next, pty.slavePath());
+    next.ComOpen();
+    QVERIFY(next.ComIsOpen());
+}
+
+void TestComPort::lineSettingsInForceAfterOpen()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    // Leave the device as a careless earlier user might have: cooked, slow, 7E2 with both kinds
+    // of flow control, so that nothing passes by luck.
+    termios earlier = {};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &earlier), 0);
+    earlier.c_iflag |= ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF;
+    earlier.c_oflag |= OPOST | ONLCR;
+    earlier.c_lflag |= ICANON | ECHO | ISIG;
+    earlier.c_cflag = (earlier.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    ::cfsetispeed(&earlier, B9600);
+    ::cfsetospeed(&earlier, B9600);
+    QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &earlier), 0);
+
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.ComOpen();
+
+    termios line = {};
+    QCOMPARE(::tcgetattr(pty.slaveFd(), &line), 0);
+    QCOMPARE(::cfgetispeed(&line), speed_t(B115200));
+    QCOMPARE(::cfgetospeed(&line), speed_t(B115200));
+    QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
+    QVERIFY(!(line.c_cflag & PARENB));
+    QVERIFY(!(line.c_cflag & CSTOPB));
+    QVERIFY(!(line.c_cflag & CRTSCTS));
+    QVERIFY(line.c_cflag & CREAD);
+    QVERIFY(!(line.c_iflag & (IXON | IXOFF | IXANY)));
+    QVERIFY(!(line.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK)));
+    QVERIFY(!(line.c_oflag & OPOST));
+    QVERIFY(!(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)));
+    QCOMPARE(int(line.c_cc[VMIN]), 0);
+    QCOMPARE(int(line.c_cc[VTIME]), 0);
+}
+
+void TestComPort::openFailsForMissingDevice()
+{
+    TComPort port;
+    useDevice(port, u"/dev/kalvento-no-such-device"_s);
+    const std::optional<EComPort> failure = failureOf([&] { port.ComOpen(); });
+    QVERIFY(failure);
+    QCOMPARE(QString::fromUtf8(failure->what()), u"Unable to open com port (win error code: 2)"_s);
+    QCOMPARE(failure->step(), ComPortStep::Open);
+    QVERIFY(!port.ComIsOpen());
+
+    // Nothing of the failed attempt is left in the way.
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    useDevice(port, pty.slavePath());
+    port.ComOpen();
+    QVERIFY(port.ComIsOpen());
+    port.ComClose();
+}
+
+void TestComPort::openIsExclusive()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort first;
+    useDevice(first, pty.slavePath());
+    first.OnRxFlag = readingAll(log);
+    first.ComOpen();
+
+    TComPort second;
+    useDevice(second, pty.slavePath());
+    const std::optional<EComPort> failure = failureOf([&] { second.ComOpen(); });
+    QVERIFY(failure);
+    QCOMPARE(failure->step(), ComPortStep::Open);
+    QVERIFY(QString::fromUtf8(failure->what()).startsWith(u"Unable to open com port (win error code: "_s));
+    QVERIFY(failure->osError() != 0);
+    QVERIFY(!second.ComIsOpen());
+
+    // The first port is untouched by the attempt.
+    QVERIFY(first.ComIsOpen());
+    QVERIFY(pty.send("still mine\n"));
+    QTRY_COMPARE(log.allRead(), "still mine\n"_ba);
+
+    first.ComClose();
+    second.ComOpen();
+    QVERIFY(second.ComIsOpen());
+}
+
+void TestComPort::rxFlagOnEventThreadAfterLineEnd()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+    port.ComOpen();
+
+    // Bytes without LF are queued but raise nothing: once the port has taken them, the next LF
+    // raises the first event, which finds them all.
+    QVERIFY(pty.send("abc"));
+    QTRY_COMPARE(pty.slaveInputPending(), 0);
+    QVERIFY(pty.send("def\n"));
+    QTRY_COMPARE(log.count(), 1);
+    const RxEvent event = log.at(0);
+    QCOMPARE(event.read, "abcdef\n"_ba);
+    QCOMPARE(event.pendingAtStart, 7);
+    QVERIFY(event.isEventThread);
+    QVERIFY(!event.thread.isNull());
+    QVERIFY(event.thread != QThread::currentThread());
+
+    QVERIFY(pty.send("\n"));
+    QTRY_COMPARE(log.count(), 2);
+    QCOMPARE(log.at(1).read, "\n"_ba);
+    QCOMPARE(log.at(1).thread, event.thread);
+}
+
+void TestComPort::handlerReadsBytesUnaltered_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text line with CR LF") << "hello world\r\n"_ba;
+    QTest::newRow("zero bytes") << QByteArray("\0\0a\0b\0\n", 7);
+    QTest::newRow("CR and LF not translated") << "\r\n\n\r\r\r\n\n"_ba;
+    QTest::newRow("bare CR before LF") << "a\rb\n"_ba;
+    QTest::newRow("every byte value") << allByteValues() + '\n';
+    QTest::newRow("flow and line control bytes") << QByteArray("\x11\x13\x03\x04\x1a\x7f\xff\n", 8);
+}
+
+void TestComPort::handlerReadsBytesUnaltered()
+{
+    QFETCH(QByteArray, bytes);
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+    port.ComOpen();
+
+    QVERIFY(pty.send(bytes));
+    QTRY_COMPARE(log.allRead(), bytes);
+}
+
+void TestComPort::handlerReadOperations()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    struct Seen {
+        int pending = -1;
+        QByteArray readNothing;
+        int pendingAfterNothing = -1;
+        QByteArray readTwo;
+        int pendingAfterTwo = -1;
+        int pendingAfterDiscard = -1;
+        QByteArray readAfterDiscard;
+    };
+    std::mutex mutex;
+    std::optional<Seen> seen;
+
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = [&](TComPort *sender) {
+        Seen now;
+        now.pending = sender->ComPendingInput();
+        now.readNothing = sender->ComRead(0);
+        now.pendingAfterNothing = sender->ComPendingInput();
+        now.readTwo = sender->ComRead(2);
+        now.pendingAfterTwo = sender->ComPendingInput();
+        sender->ComDiscardInput();
+        now.pendingAfterDiscard = sender->ComPendingInput();
+        now.readAfterDiscard = sender->ComRead(10);
+        const std::lock_guard lock(mutex);
+        if (!seen)
+            seen = now;
+    };
+    port.ComOpen();
+
+    QVERIFY(pty.send("hello\r\n"));
+    QTRY_VERIFY([&] {
+        const std::lock_guard lock(mutex);
+        return seen.has_value();
+    }());
+    const std::lock_guard lock(mutex);
+    QCOMPARE(seen->pending, 7);
+    QCOMPARE(seen->readNothing, QByteArray());
+    QCOMPARE(seen->pendingAfterNothing, 7);
+    QCOMPARE(seen->readTwo, "he"_ba);
+    QCOMPARE(seen->pendingAfterTwo, 5);
+    QCOMPARE(seen->pendingAfterDiscard, 0);
+    QCOMPARE(seen->readAfterDiscard, QByteArray());
+}
+
+void TestComPort::discardDropsWhatDriverHolds()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inFirstHandler = false;
+    bool lateLineSent = false;
+    bool lateLineWaited = false;
+
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = [&](TComPort *sender) {
+        RxEvent event;
+        event.pendingAtStart = sender->ComPendingInput();
+        event.read = sender->ComRead(event.pendingAtStart);
+        if (log.count() == 0) {
+            // Hold the first handling until a further line has reached the driver.
+            std::unique_lock lock(mutex);
+            inFirstHandler = true;
+            changed.notify_all();
+            changed.wait_for(lock, 5s, [&] { return lateLineSent; });
+            lateLineWaited = pty.waitForSlaveInput();
+        }
+        sender->ComDiscardInput();
+        log.add(std::move(event));
+    };
+    port.ComOpen();
+
+    QVERIFY(pty.send("first\n"));
+    {
+        std::unique_lock lock(mutex);
+        QVERIFY(changed.wait_for(lock, 5s, [&] { return inFirstHandler; }));
+    }
+    QVERIFY(pty.send("dropped\n"));
+    {
+        const std::lock_guard lock(mutex);
+        lateLineSent = true;
+    }
+    changed.notify_all();
+    QTRY_COMPARE(log.count(), 1);
+    QVERIFY(lateLineWaited);
+    QCOMPARE(log.at(0).read, "first\n"_ba);
+
+    // The dropped line raised nothing; the next line comes alone.
+    QVERIFY(pty.send("last\n"));
+    QTRY_COMPARE(log.count(), 2);
+    QCOMPARE(log.at(1).read, "last\n"_ba);
+}
+
+void TestComPort::throwingHandlerDoesNotEndProgram()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    MessageLog messages;
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = [&log](TComPort *sender) {
+        RxEvent event;
+        event.pendingAtStart = sender->ComPendingInput();
+        event.read = sender->ComRead(event.pendingAtStart);
+        const int run = log.count();
+        log.add(std::move(event));
+        switch (run) {
+        case 0:
+            throw std::runtime_error("handler failure one");
+        case 1:
+            throw EComPort(ComPortStep::Read, EIO);
+        case 2:
+            throw 42;
+        default:
+            break;
+        }
+    };
+    port.ComOpen();
+
+    for (int line = 1; line <= 4; ++line) {
+        QVERIFY(pty.send("line\n"));
+        QTRY_COMPARE(log.count(), line);
+    }
+    QCOMPARE(log.allRead(), "line\nline\nline\nline\n"_ba);
+    QVERIFY(port.ComIsOpen());
+    QVERIFY(messages.containsWarning(u"handler failure one"_s));
+    QVERIFY(messages.containsWarning(u"ReadFile function failed (win error code: 5)"_s));
+    QVERIFY(messages.containsWarning(u"unknown exception"_s));
+}
+
+void TestComPort::deviceGoingAwayEndsTransfers()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    MessageLog messages;
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+    port.ComOpen();
+    QVERIFY(pty.send("before\n"));
+    QTRY_COMPARE(log.count(), 1);
+
+    pty.hangUp();
+    QTRY_VERIFY(messages.containsWarning(u"failed (errno 5)"_s));
+    const std::optional<EComPort> failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
+    QVERIFY(failure);
+    QCOMPARE(failure->step(), ComPortStep::Write);
+    QCOMPARE(failure->osError(), EIO);
+    QVERIFY(port.ComIsOpen());  // until the program closes it
+
+    port.ComClose();
+    QVERIFY(!port.ComIsOpen());
+    QCOMPARE(messages.countWarnings(u"failed (errno"_s), 1);
+    QCOMPARE(log.count(), 1);
+}
+
+void TestComPort::writeArrivesUnaltered_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("key frame") << "\x55\x08\x05"_ba;
+    QTest::newRow("key frame with zero code") << QByteArray("\x55\x08\x00", 3);
+    QTest::newRow("LF and CR in a frame") << "\x55\x08\x0a\x55\x08\x0d"_ba;
+    QTest::newRow("every byte value") << allByteValues();
+}
+
+void TestComPort::writeArrivesUnaltered()
+{
+    QFETCH(QByteArray, bytes);
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.ComOpen();
+
+    QCOMPARE(port.ComWrite(bytes), qint64(bytes.size()));
+    QCOMPARE(pty.receive(bytes.size()), bytes);
+    QCOMPARE(port.ComWrite(QByteArray()), qint64(0));
+}
+
+void TestComPort::writeWhileEventThreadReadsFlood()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingReplies(log);
+    port.ComOpen();
+
+    PtyFlooder flood(pty.masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
+    QTRY_VERIFY(log.count() >= 5);
+
+    QByteArray written;
+    for (int key = 0; key < 30; ++key) {
+        const QByteArray frame = QByteArray("\x55\x08", 2) + char(key) + QByteArray("\x00\x0a\x0d", 3);
+        QCOMPARE(port.ComWrite(frame), qint64(frame.size()));
+        written += frame;
+    }
+    QCOMPARE(pty.receive(written.size()), written);
+    const int eventsSoFar = log.count();
+    QTRY_VERIFY(log.count() > eventsSoFar);  // the event thread went on reading meanwhile
+    port.ComClose();
+}
+
+void TestComPort::writeToClosedPortFails()
+{
+    TComPort port;
+    std::optional<EComPort> failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
+    QVERIFY(failure);
+    QCOMPARE(failure->step(), ComPortStep::Write);
+    QCOMPARE(QString::fromUtf8(failure->what()), u"WriteFile function failed (win error code: 9)"_s);
+
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    useDevice(port, pty.slavePath());
+    port.ComOpen();
+    port.ComClose();
+    failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
+    QVERIFY(failure);
+    QCOMPARE(QString::fromUtf8(failure->what()), u"WriteFile function failed (win error code: 9)"_s);
+}
+
+void TestComPort::writeTimesOutOnStoppedLine()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.ComOpen();
+
+    // A line whose output is held (as by a device that sent XOFF to a driver obeying it): the
+    // frame cannot leave, so the write ends with its time-out, as no failure, and drops it.
+    QCOMPARE(::tcflow(pty.slaveFd(), TCOOFF), 0);
+    QCOMPARE(port.ComWrite("abc"_ba), qint64(0));
+    QCOMPARE(::tcflow(pty.slaveFd(), TCOON), 0);
+
+    QCOMPARE(port.ComWrite("Z"_ba), qint64(1));
+    QCOMPARE(pty.receive(1), "Z"_ba);  // nothing of the dropped frame goes ahead of it
+}
+
+void TestComPort::closeReturnsPromptlyDuringFlood()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingReplies(log);
+    port.ComOpen();
+
+    PtyFlooder flood(pty.masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
+    QTRY_VERIFY(log.count() >= 20);
+
+    QElapsedTimer closing;
+    closing.start();
+    port.ComClose();
+    const qint64 elapsed = closing.elapsed();
+    QVERIFY(!port.ComIsOpen());
+    QVERIFY2(elapsed < 100, qPrintable(u"ComClose took %1 ms"_s.arg(elapsed)));
+    QVERIFY(flood.bytesSent() > 0);
+}
+
+void TestComPort::inputQueueBoundedWithoutLineEnd()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+    port.ComOpen();
+
+    PtyFlooder flood(pty.masterFd(), QByteArray(4096, 'x'));
+    // Without LF the event comes only for a full queue, and never for more than that.
+    QTRY_VERIFY(log.count() >= 3);
+    port.ComClose();
+    flood.stop();
+    QCOMPARE(log.maxPending(), TComPort::InputQueueCapacity);
+    QVERIFY(log.allPendingEqual(TComPort::InputQueueCapacity));
+    QCOMPARE(log.allRead(), QByteArray(log.count() * TComPort::InputQueueCapacity, 'x'));
+}
+
+void TestComPort::bytesBeyondFullQueueFollowWithoutNewInput()
+{
+    PtyFixture pty;
+    REQUIRE_PTY(pty);
+    RxLog log;
+    TComPort port;
+    useDevice(port, pty.slavePath());
+    port.OnRxFlag = readingAll(log);
+    port.ComOpen();
+
+    // More than the queue holds in one burst, then silence: what did not fit when the queue
+    // filled must still come through once the handler has made room.
+    const QByteArray burst = QByteArray(TComPort::InputQueueCapacity + 3000, 'y') + "tail\n";
+    QVERIFY(pty.send(burst));
+    QTRY_COMPARE(log.allRead().size(), burst.size());
+    QCOMPARE(log.allRead(), burst);
+    QCOMPARE(log.at(0).pendingAtStart, TComPort::InputQueueCapacity);
+}
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_com_port.moc"
