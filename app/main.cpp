@@ -1,1 +1,16 @@
-int main() { return 0; }
+#include "app/application.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    TApplication::PreferX11OnWayland();
+    TApplication application(argc, argv);
+    application.SetTitle(u"Kalvento"_s);
+    application.CreateForm(Form1);
+    application.CreateForm(Form2);
+    application.Run();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The application object: its title, the windows it creates and owns, the message loop, and
+// the order in which everything ends.
+
+#include "app/failure_display.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class TerminationSignals;
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    // Call before constructing: a program cannot place its own windows under Wayland, and the
+    // handset's saved position and its dragging depend on that, so unless the user has chosen a
+    // platform the program runs on X11 (XWayland) there.
+    static void PreferX11OnWayland();
+
+    TApplication(int &argc, char **argv);
+    // Destroys the windows in the order they were created: the handset first, which closes the
+    // serial port (ending its event thread) before the console goes.
+    ~TApplication() override;
+
+    // The caption of the failure display and the label of the taskbar entry.
+    void SetTitle(const QString &title);
+    QString Title() const { return applicationDisplayName(); }
+
+    // Creates a window of class Form into reference. The reference is set before the window's
+    // creation handler (FormCreate, when the class has one) runs; a failure in that handler is
+    // shown and creation goes on. The first window created is the main window.
+    template <typename Form>
+    void CreateForm(Form *&reference);
+
+    QWidget *MainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
+
+    // Shows the main window and runs the message loop until Terminate.
+    void Run();
+    // Ends the message loop when it runs. No close handler runs.
+    void Terminate();
+
+    // Destroys the windows now (see the destructor); for whoever must end before the object does.
+    void DestroyForms();
+
+    // The full path of the program's executable file.
+    static QString ExeName();
+
+private:
+    void adoptForm(QWidget *form);
+
+    std::vector<std::unique_ptr<QWidget>> m_forms;
+    bool m_running = false;
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
+};
+
+// The one application object.
+TApplication *Application();
+
+template <typename Form>
+void TApplication::CreateForm(Form *&reference)
+{
+    reference = new Form;
+    adoptForm(reference);
+    if constexpr (requires { reference->FormCreate(); })
+        FailureDisplay::runHandler([&] { reference->FormCreate(); });
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The default failure display. Every handler bound to a window, menu or tray event runs through
+// runHandler: a failure (a C++ exception) leaving the handler ends it and is shown in a modal
+// message box, and never reaches Qt's event loop.
+
+#include <QObject>
+#include <QString>
+
+namespace FailureDisplay {
+
+// The failure's text with a full stop appended, unless it is empty or ends in a character at
+// or below '.' (such as '.', '!', ')', ',', '-' or a space).
+QString messageText(const QString &failureText);
+
+// Shows the failure: releases any mouse grab, shows the message with the application's display
+// name as caption, the error icon and a single OK button, then activates the window that was
+// active before.
+void show(const QString &failureText);
+
+// Shows whatever exception is being handled; call from a catch block.
+void showCurrentException() noexcept;
+
+// Runs handler; a failure leaving it is shown. Returns false when it failed.
+template <typename Handler>
+bool runHandler(Handler &&handler) noexcept
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        showCurrentException();
+        return false;
+    }
+}
+
+// Connects signal of sender to a handler method of receiver that runs through runHandler.
+template <typename Sender, typename Signal, typename Receiver>
+QMetaObject::Connection bindHandler(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
+{
+    return QObject::connect(sender, signal, receiver,
+                            [receiver, handler] { runHandler([&] { (receiver->*handler)(); }); });
+}
+
+} // namespace FailureDisplay

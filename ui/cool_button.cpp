@@ -1,0 +1,38 @@
+#include "ui/cool_button.h"
+
+#include <QMouseEvent>
+
+TCoolButton::TCoolButton(const QRect &geometry, QWidget *parent)
+    : QWidget(parent)
+{
+    setGeometry(geometry);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TCoolButton::mousePressEvent(QMouseEvent *event)
+{
+    // Accepting the press makes Qt deliver every move and the release here until the button is
+    // up, so no other key area and no window move starts meanwhile.
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+    else
+        event->ignore();
+}
+
+void TCoolButton::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+void TCoolButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool click = m_pressed && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        Q_EMIT OnClick();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The program's icon in the notification area, with the operations that hide and show the main
+// window. The icon is shown without a tool tip; a right press opens its popup menu at the
+// cursor, a left double-click raises OnDblClick, every other mouse action does nothing.
+//
+// Where the desktop offers no notification area, hiding the main window minimises it instead,
+// so that it can always be brought back.
+
+#include <QObject>
+
+class QImage;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+class TCoolTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TCoolTrayIcon(const QImage &icon, QMenu *popupMenu, QWidget *mainWindow);
+    ~TCoolTrayIcon() override;
+
+    // Whether the desktop has a notification area that shows the icon.
+    static bool IsAvailable();
+
+    // Publishes the icon's image and (empty) tool tip again; adds no icon that is missing.
+    void RefreshTrayIcon();
+    // Makes the main window invisible, taking its taskbar entry with it.
+    void HideMainWindow();
+    // Makes the main window visible again and brings it to the front.
+    void ShowMainWindow();
+    // Whether the main window is shown (not hidden and not minimised by HideMainWindow).
+    bool MainWindowShown() const;
+
+Q_SIGNALS:
+    void OnDblClick();
+
+private:
+    QSystemTrayIcon *m_icon = nullptr;
+    QWidget *m_mainWindow = nullptr;
+};

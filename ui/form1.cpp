@@ -1,0 +1,184 @@
+#include "ui/form1.h"
+
+#include "app/application.h"
+#include "app/failure_display.h"
+#include "link/device_names.h"
+#include "ui/captions.h"
+#include "ui/cool_button.h"
+#include "ui/cool_form.h"
+#include "ui/cool_tray_icon.h"
+#include "ui/form2.h"
+#include "ui/handset_layout.h"
+#include "ui/image.h"
+#include "ui/skin_pictures.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+using Handler = void (TForm1::*)();
+
+// The click handler of each key area, in number order; TV/SAT has none.
+constexpr std::array<Handler, HandsetLayout::KeyAreaCount> KeyHandlers{
+    &TForm1::CoolButton1Click,  &TForm1::CoolButton2Click,  &TForm1::CoolButton3Click,
+    &TForm1::CoolButton4Click,  &TForm1::CoolButton5Click,  &TForm1::CoolButton6Click,
+    &TForm1::CoolButton7Click,  &TForm1::CoolButton8Click,  &TForm1::CoolButton9Click,
+    &TForm1::CoolButton10Click, &TForm1::CoolButton11Click, &TForm1::CoolButton12Click,
+    &TForm1::CoolButton13Click, &TForm1::CoolButton14Click, &TForm1::CoolButton15Click,
+    &TForm1::CoolButton16Click, &TForm1::CoolButton17Click, &TForm1::CoolButton18Click,
+    &TForm1::CoolButton19Click, &TForm1::CoolButton20Click, &TForm1::CoolButton21Click,
+    &TForm1::CoolButton22Click, &TForm1::CoolButton23Click, &TForm1::CoolButton24Click,
+    &TForm1::CoolButton25Click, &TForm1::CoolButton26Click, &TForm1::CoolButton27Click,
+    &TForm1::CoolButton28Click, nullptr,                    &TForm1::CoolButton30Click,
+};
+
+QAction *addNamedAction(QMenu *menu, QStringView caption, const QString &name)
+{
+    QAction *action = menu->addAction(caption.toString());
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+TForm1::TForm1()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , ComPort1(std::make_unique<TComPort>())
+    , m_replyHandOver(TForm2::LineLimit, [](const QStringList &lines) {
+        if (Form2)
+            Form2->AppendConsoleLines(lines);
+    })
+{
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"Kalvento"_s);
+    setFixedSize(HandsetLayout::WindowSize);
+
+    createPopupMenu();
+    createComponents();
+    bindHandlers();
+
+    ComPort1->SetDeviceResolver(&deviceNameFromSettings);
+    ComPort1->OnRxFlag = [this](TComPort *sender) { ComPort1RxFlag(sender); };
+}
+
+TForm1::~TForm1()
+{
+    // The event thread runs a handler of this window: it must end before anything of the
+    // window goes.
+    try {
+        ComPort1->ComClose();
+    } catch (...) {
+        // The device is closed with the component whatever the abort reported.
+    }
+    Form1 = nullptr;
+}
+
+void TForm1::createPopupMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(u"PopupMenu1"_s);
+    ShowRemote1 = addNamedAction(PopupMenu1, Captions::HideRemote, u"ShowRemote1"_s);
+    DEBUG = addNamedAction(PopupMenu1, Captions::ShowDebug, u"DEBUG"_s);
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(u"N1"_s);
+    open1 = addNamedAction(PopupMenu1, Captions::OpenPort, u"open1"_s);
+    Exit1 = PopupMenu1->addMenu(u"Select COM"_s);
+    Exit1->setObjectName(u"Exit1"_s);
+    COM11 = addNamedAction(Exit1, u"COM1", u"COM11"_s);
+    COM21 = addNamedAction(Exit1, u"COM2", u"COM21"_s);
+    COM31 = addNamedAction(Exit1, u"COM3", u"COM31"_s);
+    COM41 = addNamedAction(Exit1, u"COM4", u"COM41"_s);
+    for (QAction *port : {COM11, COM21, COM31, COM41})
+        port->setCheckable(true);
+    Exit2 = PopupMenu1->addSeparator();
+    Exit2->setObjectName(u"Exit2"_s);
+    Exit3 = addNamedAction(PopupMenu1, u"Exit", u"Exit3"_s);
+}
+
+void TForm1::createComponents()
+{
+    // Created bottom to top: the skin, the closed lamp, the key areas, the open lamp.
+    CoolForm1 = new TCoolForm(SkinPictures::handset(), SkinPictures::Background, this);
+    CoolForm1->setObjectName(u"CoolForm1"_s);
+    Image2 = new TImage(SkinPictures::closedLamp(), HandsetLayout::LampRect.topLeft(), this);
+    Image2->setObjectName(u"Image2"_s);
+    for (int i = 0; i < HandsetLayout::KeyAreaCount; ++i) {
+        CoolButtons[i] = new TCoolButton(HandsetLayout::KeyAreas[i], this);
+        CoolButtons[i]->setObjectName(u"CoolButton%1"_s.arg(i + 1));
+    }
+    Image1 = new TImage(SkinPictures::openLamp(), HandsetLayout::LampRect.topLeft(), this);
+    Image1->setObjectName(u"Image1"_s);
+    Image1->setVisible(false);
+
+    CoolTrayIcon1 = new TCoolTrayIcon(SkinPictures::trayIcon(), PopupMenu1, this);
+}
+
+void TForm1::bindHandlers()
+{
+    using FailureDisplay::bindHandler;
+    for (int i = 0; i < HandsetLayout::KeyAreaCount; ++i) {
+        if (KeyHandlers[i])
+            bindHandler(CoolButtons[i], &TCoolButton::OnClick, this, KeyHandlers[i]);
+    }
+    bindHandler(CoolForm1, &TCoolForm::OnDblClick, this, &TForm1::ShowRemote1Click);
+    bindHandler(CoolTrayIcon1, &TCoolTrayIcon::OnDblClick, this, &TForm1::ShowRemote1Click);
+    bindHandler(ShowRemote1, &QAction::triggered, this, &TForm1::ShowRemote1Click);
+    bindHandler(DEBUG, &QAction::triggered, this, &TForm1::DEBUGClick);
+    bindHandler(open1, &QAction::triggered, this, &TForm1::open1Click);
+    bindHandler(Exit3, &QAction::triggered, this, &TForm1::Exit3Click);
+
+    const std::array<std::pair<QAction *, Handler>, 4> ports{{
+        {COM11, &TForm1::COM11Click},
+        {COM21, &TForm1::COM21Click},
+        {COM31, &TForm1::COM31Click},
+        {COM41, &TForm1::COM41Click},
+    }};
+    for (auto [action, handler] : ports) {
+        connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
+            // Qt has just toggled the mark; the marks are SelectPort's to set.
+            action->setChecked(!checked);
+            FailureDisplay::runHandler([&] { (this->*handler)(); });
+        });
+    }
+}
+
+void TForm1::ShowRemote1Click()
+{
+    if (CoolTrayIcon1->MainWindowShown()) {
+        CoolTrayIcon1->HideMainWindow();
+        ShowRemote1->setText(Captions::ShowRemote.toString());
+    } else {
+        CoolTrayIcon1->ShowMainWindow();
+        ShowRemote1->setText(Captions::HideRemote.toString());
+    }
+}
+
+void TForm1::DEBUGClick()
+{
+    Form2->ToggleConsole();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Any close request (the menu's "Exit", the window manager's) ends the program, unless
+    // saving the position fails: then the program keeps running.
+    if (FailureDisplay::runHandler([this] { FormClose(); })) {
+        event->accept();
+        Application()->Terminate();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::mousePressEvent(QMouseEvent *event)
+{
+    // Without a notification area there is no tray menu: the handset offers it itself.
+    if (event->button() == Qt::RightButton && !TCoolTrayIcon::IsAvailable())
+        PopupMenu1->popup(event->globalPosition().toPoint());
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The debug console: a borderless window painted as a television set whose screen is a
+// read-only text area. While it is shown it echoes every key frame sent and every reply line
+// received; while it is hidden those lines are dropped. Closing it only hides it and empties it.
+
+#include <QStringList>
+#include <QWidget>
+
+class QPlainTextEdit;
+class TCoolForm;
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    // The console keeps the newest lines up to this many; older ones give way, so appending
+    // stays fast and memory bounded however long a session runs.
+    static constexpr int LineLimit = 20000;
+
+    TForm2();
+    ~TForm2() override;
+
+    TCoolForm *CoolForm1 = nullptr;
+    QPlainTextEdit *RichEdit1 = nullptr;
+
+    // Adds the line at the end when the console is visible; drops it otherwise. Device text is
+    // shown as plain text, one character per byte, control characters as visible symbols.
+    void AppendConsoleLine(const QString &line);
+    void AppendConsoleLines(const QStringList &lines);
+
+    void ShowConsole();
+    void CloseConsole();
+    void ToggleConsole();
+
+    void FormShow();
+    void FormClose();
+    void CoolForm1DblClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};
+
+// The debug console, valid from its creation to the end of the program.
+extern TForm2 *Form2;
