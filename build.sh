@@ -8,9 +8,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_DIR=${BUILD_DIR:-build}
-# Debian packages: build tools, Qt 6, and what the real-window tests drive (Xvfb, trayer, xdotool).
+# Debian packages: build tools, Qt 6, and what the real-window tests use (Xvfb, trayer, xdotool,
+# xclip); the DejaVu fonts are only for redrawing the pictures.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
-          xvfb trayer xdotool x11-utils fonts-dejavu-core)
+          xvfb trayer xdotool xclip fonts-dejavu-core)
 
 install_missing() {
     local missing=()

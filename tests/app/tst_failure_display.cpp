@@ -1,0 +1,108 @@
+#include "app/failure_display.h"
+#include "link/com_port_error.h"
+#include "message_box_catcher.h"
+#include "test_main.h"
+
+#include <QWidget>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+class FailureDisplayTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void messageText_data();
+    void messageText();
+    void failureIsShownInTheMessageBox_data();
+    void failureIsShownInTheMessageBox();
+    void handlerStopsAtTheFailure();
+    void mouseGrabIsReleased();
+};
+
+void FailureDisplayTest::messageText_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("letter") << u"Disk full"_s << u"Disk full."_s;
+    QTest::newRow("digit") << u"error 5"_s << u"error 5."_s;
+    QTest::newRow("closing parenthesis") << u"failed (win error code: 2)"_s << u"failed (win error code: 2)"_s;
+    QTest::newRow("full stop") << u"Done."_s << u"Done."_s;
+    QTest::newRow("exclamation mark") << u"Stop!"_s << u"Stop!"_s;
+    QTest::newRow("comma") << u"a,"_s << u"a,"_s;
+    QTest::newRow("hyphen") << u"a-"_s << u"a-"_s;
+    QTest::newRow("space") << u"a "_s << u"a "_s;
+    QTest::newRow("slash, just above the full stop") << u"/dev/ttyS0/"_s << u"/dev/ttyS0/."_s;
+    QTest::newRow("non-ASCII letter") << u"zażółć"_s << u"zażółć."_s;
+}
+
+void FailureDisplayTest::messageText()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureDisplay::messageText(failure), shown);
+}
+
+void FailureDisplayTest::failureIsShownInTheMessageBox_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("port") << QString::fromUtf8(EComPort(ComPortStep::Open, 2).what())
+                          << u"Unable to open com port (win error code: 2)"_s;
+    QTest::newRow("settings") << u"Unable to write to /opt/kalvento/kalvento.ini"_s
+                              << u"Unable to write to /opt/kalvento/kalvento.ini."_s;
+    QTest::newRow("markup stays text") << u"<b>bold</b>"_s << u"<b>bold</b>."_s;
+}
+
+void FailureDisplayTest::failureIsShownInTheMessageBox()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, shown);
+    MessageBoxCatcher catcher;
+
+    const bool succeeded = FailureDisplay::runHandler([&] { throw std::runtime_error(failure.toStdString()); });
+
+    QVERIFY(!succeeded);
+    QCOMPARE(catcher.boxes().size(), 1);
+    const CaughtMessageBox &box = catcher.boxes().front();
+    QCOMPARE(box.title, u"Kalvento"_s);
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void FailureDisplayTest::handlerStopsAtTheFailure()
+{
+    MessageBoxCatcher catcher;
+    QStringList steps;
+    const bool succeeded = FailureDisplay::runHandler([&] {
+        steps << u"before"_s;
+        throw EComPort(ComPortStep::Write, 5);
+        steps << u"after"_s;
+    });
+    QVERIFY(!succeeded);
+    QCOMPARE(steps, QStringList{u"before"_s});
+    QCOMPARE(catcher.texts(), QStringList{u"WriteFile function failed (win error code: 5)"_s});
+
+    QVERIFY(FailureDisplay::runHandler([&] { steps << u"next"_s; }));
+    QCOMPARE(catcher.boxes().size(), 1);
+}
+
+void FailureDisplayTest::mouseGrabIsReleased()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.grabMouse();
+    QCOMPARE(QWidget::mouseGrabber(), &window);
+
+    MessageBoxCatcher catcher;
+    FailureDisplay::runHandler([] { throw std::runtime_error("lost"); });
+
+    QCOMPARE(catcher.boxes().size(), 1);
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+}
+
+KALVENTO_TEST_MAIN(FailureDisplayTest)
+#include "tst_failure_display.moc"

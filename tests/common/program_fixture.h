@@ -1,0 +1,29 @@
+#pragma once
+// Starts the program's windows inside a test the way the program starts them, with a settings
+// file of the test's choosing beside the test executable (where the program looks for it).
+
+#include <QByteArray>
+#include <QString>
+
+#include <initializer_list>
+#include <utility>
+
+namespace ProgramFixture {
+
+QString settingsPath();
+void writeSettings(const QByteArray &text);
+QByteArray readSettings();
+void removeSettings();
+
+// A device path that does not exist: its port cannot be opened.
+inline constexpr char MissingDevice[] = "/nonexistent/kalvento-test-device";
+
+// "[Devices]" naming the given ports' devices, e.g. devicesSection({{1, com1.portPath()}}).
+QByteArray devicesSection(std::initializer_list<std::pair<int, QString>> ports);
+
+// Creates the handset (running its creation handler) and then the console, hidden.
+void createForms();
+// Destroys them as the program ends: the port closes before the console goes.
+void destroyForms();
+
+} // namespace ProgramFixture

@@ -1,0 +1,90 @@
+#include "pty_device.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyDevice::PtyDevice()
+{
+    int slave = -1;
+    char name[128] = {};
+    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+        return;
+    termios raw = {};
+    ::tcgetattr(m_master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(m_master, TCSANOW, &raw);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    m_slaveKeeper = slave;
+    m_portPath = QString::fromLocal8Bit(name);
+}
+
+PtyDevice::~PtyDevice()
+{
+    hangUp();
+    if (m_slaveKeeper >= 0)
+        ::close(m_slaveKeeper);
+}
+
+bool PtyDevice::send(const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd ready = {m_master, POLLOUT, 0};
+            if (::poll(&ready, 1, 10000) <= 0)
+                return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray PtyDevice::receive(qsizetype count, std::chrono::milliseconds timeout)
+{
+    QByteArray received;
+    const QDeadlineTimer deadline(timeout);
+    while (received.size() < count) {
+        received += receiveAvailable();
+        if (received.size() >= count)
+            break;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        pollfd ready = {m_master, POLLIN, 0};
+        if (::poll(&ready, 1, int(left)) < 0 && errno != EINTR)
+            break;
+    }
+    return received;
+}
+
+QByteArray PtyDevice::receiveAvailable()
+{
+    QByteArray received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+    }
+    return received;
+}
+
+void PtyDevice::hangUp()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}

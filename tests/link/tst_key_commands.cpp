@@ -1,0 +1,203 @@
+// Every key area sends its key frame to the device and echoes it in the visible console; the
+// power key runs its longer sequence.
+
+#include "message_box_catcher.h"
+#include "program_fixture.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "ui/cool_button.h"
+#include "ui/cool_tray_icon.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/image.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+void clickKeyArea(int number)
+{
+    TCoolButton *area = Form1->CoolButtons[number - 1];
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+}
+
+QString consoleText()
+{
+    return Form2->RichEdit1->toPlainText();
+}
+
+} // namespace
+
+class KeyCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void keyAreaSendsItsFrame_data();
+    void keyAreaSendsItsFrame();
+    void keyWhileThePortIsClosedOpensIt();
+    void keysWhileTheConsoleIsHiddenLeaveNothing();
+    void keyWhenTheDeviceCannotBeOpened();
+    void keyWhenTheDeviceIsGone();
+    void powerKeyWithTheConsoleHidden();
+    void powerKeyWithTheConsoleVisible();
+    void powerKeyWhenTheDeviceCannotBeOpened();
+
+private:
+    std::unique_ptr<PtyDevice> m_device;
+};
+
+void KeyCommandsTest::init()
+{
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    writeSettings(devicesSection({{1, m_device->portPath()}, {2, QString::fromLatin1(MissingDevice)}}));
+    createForms();
+    Form1->show();
+}
+
+void KeyCommandsTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+    m_device.reset();
+}
+
+void KeyCommandsTest::keyAreaSendsItsFrame_data()
+{
+    QTest::addColumn<int>("keyArea");
+    QTest::addColumn<int>("code");  // -1: sends nothing
+    const int codes[30] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 15, 16, 29, 25, 26,
+                           27, 28, 17, 18, 21, 19, 20, 10, 11, 12, 13, 14, 23, -1, 24};
+    // The power key has tests of its own.
+    for (int area = 1; area <= 29; ++area)
+        QTest::addRow("CoolButton%d", area) << area << codes[area - 1];
+}
+
+void KeyCommandsTest::keyAreaSendsItsFrame()
+{
+    QFETCH(int, keyArea);
+    QFETCH(int, code);
+    Form2->ShowConsole();
+
+    clickKeyArea(keyArea);
+
+    if (code < 0) {
+        QVERIFY(m_device->receive(1, std::chrono::milliseconds(200)).isEmpty());
+        QCOMPARE(consoleText(), QString());
+        return;
+    }
+    const QByteArray frame{"\x55\x08", 2};
+    QCOMPARE(m_device->receive(3), frame + char(code));
+    QCOMPARE(consoleText(), u"=>Keykode: "_s + u"%1"_s.arg(code, 2, 16, QChar(u'0')).toUpper() + u'\n');
+    QVERIFY(m_device->receive(1, std::chrono::milliseconds(50)).isEmpty());
+}
+
+void KeyCommandsTest::keyWhileThePortIsClosedOpensIt()
+{
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+
+    clickKeyArea(13);
+
+    QCOMPARE(m_device->receive(3), QByteArray("\x55\x08\x1d", 3));
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+    QVERIFY(Form1->Image1->isVisible());
+    QVERIFY(!Form1->Image2->isVisible());
+}
+
+void KeyCommandsTest::keysWhileTheConsoleIsHiddenLeaveNothing()
+{
+    clickKeyArea(1);
+    clickKeyArea(10);
+    QCOMPARE(m_device->receive(6), QByteArray("\x55\x08\x01\x55\x08\x00", 6));
+
+    Form2->ShowConsole();
+
+    QCOMPARE(consoleText(), QString());
+}
+
+void KeyCommandsTest::keyWhenTheDeviceCannotBeOpened()
+{
+    Form1->COM21->trigger();
+    MessageBoxCatcher catcher;
+
+    clickKeyArea(5);
+
+    QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
+    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(Form1->Image2->isVisible());
+}
+
+void KeyCommandsTest::keyWhenTheDeviceIsGone()
+{
+    Form2->ShowConsole();
+    m_device->hangUp();
+    MessageBoxCatcher catcher;
+
+    clickKeyArea(5);
+
+    QCOMPARE(catcher.boxes().size(), 1);
+    QVERIFY2(catcher.texts().front().startsWith(u"WriteFile function failed (win error code: "_s),
+             qPrintable(catcher.texts().front()));
+    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+    QCOMPARE(consoleText(), QString());
+}
+
+void KeyCommandsTest::powerKeyWithTheConsoleHidden()
+{
+    clickKeyArea(30);
+
+    QCOMPARE(m_device->receive(3), QByteArray("\x55\x08\x18", 3));
+    // The console is shown, which opens the port again.
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(consoleText(), QString());
+    QCOMPARE(Form1->DEBUG->text(), u"Hide DEBUG"_s);
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+    QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
+}
+
+void KeyCommandsTest::powerKeyWithTheConsoleVisible()
+{
+    Form2->ShowConsole();
+    QSignalSpy consoleChanges(Form2->RichEdit1, &QPlainTextEdit::textChanged);
+
+    clickKeyArea(30);
+
+    QCOMPARE(m_device->receive(3), QByteArray("\x55\x08\x18", 3));
+    QVERIFY(consoleChanges.count() >= 2);  // the echo appended, then the console emptied
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(consoleText(), QString());
+    QCOMPARE(Form1->DEBUG->text(), u"Show DEBUG"_s);
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(Form1->Image2->isVisibleTo(Form1));
+    QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
+}
+
+void KeyCommandsTest::powerKeyWhenTheDeviceCannotBeOpened()
+{
+    Form1->COM21->trigger();
+    MessageBoxCatcher catcher;
+
+    clickKeyArea(30);
+
+    QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Hide REMOTE"_s);
+}
+
+KALVENTO_TEST_MAIN(KeyCommandsTest)
+#include "tst_key_commands.moc"

@@ -1,0 +1,205 @@
+// Opening, closing and choosing the serial port from the menu, with a pseudo-terminal as the
+// device, and the port state display (caption and lamps) following.
+
+#include "message_box_catcher.h"
+#include "program_fixture.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/image.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+QString portMarks()
+{
+    QString marks;
+    for (QAction *item : {Form1->COM11, Form1->COM21, Form1->COM31, Form1->COM41})
+        marks += item->isChecked() ? u'x' : u'-';
+    return marks;
+}
+
+bool displayShowsOpen()
+{
+    return Form1->open1->text() == u"Close PORT"_s && Form1->Image1->isVisibleTo(Form1)
+        && !Form1->Image2->isVisibleTo(Form1);
+}
+
+bool displayShowsClosed()
+{
+    return Form1->open1->text() == u"Open PORT"_s && !Form1->Image1->isVisibleTo(Form1)
+        && Form1->Image2->isVisibleTo(Form1);
+}
+
+// A key frame reaches the device that the port is open on.
+void expectFrameOn(PtyDevice &device)
+{
+    Form1->CoolButton5Click();
+    QCOMPARE(device.receive(3), QByteArray("\x55\x08\x05", 3));
+}
+
+} // namespace
+
+class PortControlTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void openAndCloseFromTheMenu();
+    void selectAnotherPortWhileOpen();
+    void selectTheSamePortWhileOpenReopensIt();
+    void selectWhileClosedOpensNothing();
+    void deviceThatCannotBeOpened();
+    void reopeningTheNewPortFails();
+    void ensurePortOpenKeepsAnOpenPort();
+    void selectWithWriteProtectedSettings();
+
+private:
+    PtyDevice m_com1;
+    PtyDevice m_com2;
+};
+
+void PortControlTest::init()
+{
+    QVERIFY(m_com1.isValid() && m_com2.isValid());
+    m_com1.receiveAvailable();
+    m_com2.receiveAvailable();
+    writeSettings(devicesSection({{1, m_com1.portPath()}, {2, m_com2.portPath()}, {3, QString::fromLatin1(MissingDevice)}})
+                  + "[Port]\nCOM=1\n");
+    createForms();
+}
+
+void PortControlTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+}
+
+void PortControlTest::openAndCloseFromTheMenu()
+{
+    QVERIFY(displayShowsClosed());
+
+    Form1->open1->trigger();
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsOpen());
+    expectFrameOn(m_com1);
+
+    Form1->open1->trigger();
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsClosed());
+}
+
+void PortControlTest::selectAnotherPortWhileOpen()
+{
+    Form1->open1->trigger();
+
+    Form1->COM21->trigger();
+
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->ComPort1->Port(), TPort::COM2);
+    QVERIFY(displayShowsOpen());
+    QCOMPARE(portMarks(), u"-x--"_s);
+    QVERIFY(readSettings().contains("[Port]\nCOM=2\n"));
+    expectFrameOn(m_com2);
+    QVERIFY(m_com1.receiveAvailable().isEmpty());
+
+    // Replies now come from the new device, read by the new port's event thread.
+    Form2->ShowConsole();
+    m_com2.send("from COM2\r\n");
+    QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=from COM2\n"_s);
+}
+
+void PortControlTest::selectTheSamePortWhileOpenReopensIt()
+{
+    Form2->ShowConsole();
+    // One write arrives in one read: once its first line shows, the rest has been read too.
+    m_com1.send("ready\r\nhalf a li");
+    QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n"_s);
+
+    Form1->COM11->trigger();
+
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(portMarks(), u"x---"_s);
+    // The line begun before the port reopened went with it.
+    m_com1.send("whole line\r\n");
+    QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n<=whole line\n"_s);
+}
+
+void PortControlTest::selectWhileClosedOpensNothing()
+{
+    Form1->COM21->trigger();
+
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsClosed());
+    QCOMPARE(Form1->ComPort1->Port(), TPort::COM2);
+    QCOMPARE(portMarks(), u"-x--"_s);
+    QVERIFY(readSettings().contains("[Port]\nCOM=2\n"));
+}
+
+void PortControlTest::deviceThatCannotBeOpened()
+{
+    Form1->COM31->trigger();
+    MessageBoxCatcher catcher;
+
+    Form1->open1->trigger();
+
+    QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsClosed());
+}
+
+void PortControlTest::reopeningTheNewPortFails()
+{
+    Form1->open1->trigger();
+    const QByteArray settingsBefore = readSettings();
+    MessageBoxCatcher catcher;
+
+    Form1->COM31->trigger();
+
+    QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsClosed());  // the menu offers to open the port, which is closed
+    QCOMPARE(Form1->ComPort1->Port(), TPort::COM3);
+    QCOMPARE(portMarks(), u"--x-"_s);
+    QCOMPARE(readSettings(), settingsBefore);
+}
+
+void PortControlTest::ensurePortOpenKeepsAnOpenPort()
+{
+    Form2->ShowConsole();
+    m_com1.send("ready\r\nfirst ");
+    QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n"_s);
+
+    Form1->EnsurePortOpen();
+    m_com1.send("second\r\n");
+
+    // Not reopened: the line begun before goes on.
+    QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n<=first second\n"_s);
+    QVERIFY(displayShowsOpen());
+}
+
+void PortControlTest::selectWithWriteProtectedSettings()
+{
+    Form1->open1->trigger();
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner);
+    MessageBoxCatcher catcher;
+
+    Form1->COM21->trigger();
+
+    QCOMPARE(catcher.boxes().size(), 1);
+    QVERIFY(catcher.texts().front().startsWith(u"Unable to write to "_s));
+    // Switched all the same, only not saved.
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->ComPort1->Port(), TPort::COM2);
+    expectFrameOn(m_com2);
+}
+
+KALVENTO_TEST_MAIN(PortControlTest)
+#include "tst_port_control.moc"

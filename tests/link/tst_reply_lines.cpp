@@ -1,0 +1,175 @@
+// The device's reply lines: cut into lines on the port's event thread and echoed in the
+// visible console, none lost, none out of order, none mixed with the key echoes.
+
+#include "link/reply_line_splitter.h"
+#include "program_fixture.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+
+#include <QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+QList<QByteArray> split(const QList<QByteArray> &chunks)
+{
+    ReplyLineSplitter splitter;
+    QList<QByteArray> lines;
+    for (const QByteArray &chunk : chunks)
+        splitter.feed(chunk, [&](QByteArrayView line) { lines.append(line.toByteArray()); });
+    return lines;
+}
+
+QStringList consoleLines()
+{
+    QStringList lines = Form2->RichEdit1->toPlainText().split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();  // after the line break that ends the last line
+    return lines;
+}
+
+} // namespace
+
+class ReplyLinesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void splitting_data();
+    void splitting();
+
+    void init();
+    void cleanup();
+    void echoedInTheConsole_data();
+    void echoedInTheConsole();
+    void burstArrivesWholeAndInOrder();
+    void repliesInterleaveWithKeyEchoesAsWholeLines();
+
+private:
+    PtyDevice m_device;
+};
+
+void ReplyLinesTest::splitting_data()
+{
+    using Chunks = QList<QByteArray>;
+    QTest::addColumn<Chunks>("chunks");
+    QTest::addColumn<Chunks>("lines");
+    const QByteArray longText(5000, 'x');
+    const QByteArray maxText(ReplyLineSplitter::MaxLineLength, 'y');
+
+    QTest::newRow("CR LF") << Chunks{"AB\r\n"} << Chunks{"AB"};
+    QTest::newRow("empty line") << Chunks{"\r\n"} << Chunks{""};
+    QTest::newRow("LF alone") << Chunks{"AB\n"} << Chunks{"AB"};
+    QTest::newRow("empty LF lines") << Chunks{"\n\n"} << Chunks{"", ""};
+    QTest::newRow("two lines in one read") << Chunks{"A\r\nB\r\n"} << Chunks{"A", "B"};
+    QTest::newRow("no line end yet") << Chunks{"AB"} << Chunks{};
+    QTest::newRow("rest waits for its end") << Chunks{"A\r\nB", "C\r\n"} << Chunks{"A", "BC"};
+    QTest::newRow("split between CR and LF") << Chunks{"AB\r", "\n"} << Chunks{"AB"};
+    QTest::newRow("byte by byte") << Chunks{"o", "n", "e", "\r", "\n", "t", "w", "o", "\n"} << Chunks{"one", "two"};
+    QTest::newRow("zero byte kept") << Chunks{QByteArray("A\0B\r\n", 5)} << Chunks{QByteArray("A\0B", 3)};
+    QTest::newRow("CR inside a line") << Chunks{"A\rB\r\n"} << Chunks{"A\rB"};
+    QTest::newRow("all 8-bit values") << Chunks{"\x80\xff\xe9\r\n"} << Chunks{"\x80\xff\xe9"};
+    QTest::newRow("too long without an end") << Chunks{longText} << Chunks{longText.first(4096)};
+    QTest::newRow("too long, then its end") << Chunks{longText, "\r\n"} << Chunks{longText.first(4096), longText.sliced(4096)};
+    QTest::newRow("longest piece ends just before CR LF") << Chunks{maxText + "\r", "\n", "next\r\n"}
+                                                          << Chunks{maxText, "next"};
+}
+
+void ReplyLinesTest::splitting()
+{
+    using Chunks = QList<QByteArray>;
+    QFETCH(Chunks, chunks);
+    QFETCH(Chunks, lines);
+    QCOMPARE(split(chunks), lines);
+}
+
+void ReplyLinesTest::init()
+{
+    QVERIFY(m_device.isValid());
+    writeSettings(devicesSection({{1, m_device.portPath()}}));
+    createForms();
+    Form1->show();
+}
+
+void ReplyLinesTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+    m_device.receiveAvailable();
+}
+
+void ReplyLinesTest::echoedInTheConsole_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QStringList>("echoes");
+    QTest::newRow("one line") << QList<QByteArray>{"AB\r\n"} << QStringList{u"<=AB"_s};
+    QTest::newRow("empty line") << QList<QByteArray>{"\r\n"} << QStringList{u"<="_s};
+    QTest::newRow("LF alone") << QList<QByteArray>{"AB\n"} << QStringList{u"<=AB"_s};
+    QTest::newRow("two lines in one write") << QList<QByteArray>{"first\r\nsecond\r\n"}
+                                            << QStringList{u"<=first"_s, u"<=second"_s};
+    QTest::newRow("split across writes") << QList<QByteArray>{"sp", "li", "t\r", "\nnext", "\r\n"}
+                                         << QStringList{u"<=split"_s, u"<=next"_s};
+    // Control characters show as visible symbols, one per byte, and upset nothing after them.
+    QTest::newRow("zero byte") << QList<QByteArray>{QByteArray("A\0B\r\nC\r\n", 8)}
+                               << QStringList{u"<=A\u2400B"_s, u"<=C"_s};
+    QTest::newRow("markup is text") << QList<QByteArray>{"<b>x</b> <img src=y> &amp;\r\n"}
+                                    << QStringList{u"<=<b>x</b> <img src=y> &amp;"_s};
+    QTest::newRow("Latin-1") << QList<QByteArray>{"caf\xe9\r\n"} << QStringList{u"<=café"_s};
+}
+
+void ReplyLinesTest::echoedInTheConsole()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QStringList, echoes);
+    Form2->ShowConsole();
+
+    for (const QByteArray &bytes : writes)
+        QVERIFY(m_device.send(bytes));
+
+    QTRY_COMPARE(consoleLines(), echoes);
+}
+
+void ReplyLinesTest::burstArrivesWholeAndInOrder()
+{
+    Form2->ShowConsole();
+    constexpr int count = 5000;
+    QByteArray burst;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + " abcdefghijklmnopqrstuvwxyz";
+        burst += line + "\r\n";
+        expected.append(u"<="_s + QString::fromLatin1(line));
+    }
+
+    QVERIFY(m_device.send(burst));
+
+    QTRY_COMPARE_WITH_TIMEOUT(consoleLines().size(), count, 20000);
+    QCOMPARE(consoleLines(), expected);
+}
+
+void ReplyLinesTest::repliesInterleaveWithKeyEchoesAsWholeLines()
+{
+    Form2->ShowConsole();
+    QByteArray replies;
+    for (int i = 0; i < 200; ++i)
+        replies += "reply " + QByteArray::number(i) + "\r\n";
+
+    QVERIFY(m_device.send(replies));
+    for (int i = 0; i < 20; ++i)
+        Form1->CoolButton5Click();
+
+    QTRY_COMPARE(consoleLines().size(), 220);
+    QStringList replyEchoes;
+    QStringList keyEchoes;
+    for (const QString &line : consoleLines())
+        (line.startsWith(u"<="_s) ? replyEchoes : keyEchoes).append(line);
+    QCOMPARE(keyEchoes, QStringList(20, u"=>Keykode: 05"_s));
+    QCOMPARE(replyEchoes.size(), 200);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(replyEchoes[i], u"<=reply %1"_s.arg(i));
+}
+
+KALVENTO_TEST_MAIN(ReplyLinesTest)
+#include "tst_reply_lines.moc"

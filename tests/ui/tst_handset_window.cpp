@@ -1,0 +1,268 @@
+// The handset window: its key areas and lamps over the picture, clicks, drags and double-clicks
+// with the mouse, and nothing done for other buttons or the keyboard.
+
+#include "program_fixture.h"
+#include "pointer.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "ui/cool_button.h"
+#include "ui/cool_form.h"
+#include "ui/cool_tray_icon.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/handset_layout.h"
+#include "ui/image.h"
+#include "ui/skin_pictures.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+// A point on the handset's black body, away from every key.
+constexpr QPoint BodyPoint{90, 175};
+
+// The colour the handset shows at a point of its picture, on a screen of any scale.
+QRgb shownPixel(const QImage &shown, QPoint picturePoint)
+{
+    return shown.pixel(picturePoint * Form1->devicePixelRatio());
+}
+
+TCoolButton *keyArea(int number)
+{
+    return Form1->CoolButtons[number - 1];
+}
+
+} // namespace
+
+class HandsetWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keyAreaClicks_data();
+    void keyAreaClicks();
+
+    void init();
+    void cleanup();
+    void layoutOverThePicture();
+    void pictureStaysAlignedWhenScaled();
+    void dragOnTheBodyMovesTheWindow();
+    void dragFromAKeyAreaOrTheLampMovesNothing_data();
+    void dragFromAKeyAreaOrTheLampMovesNothing();
+    void doubleClickOnTheBodyHidesTheHandset();
+    void doubleClickOnAKeySendsItTwice();
+    void otherButtonsAndKeysDoNothing();
+    void rightPressOpensTheMenuWithoutANotificationArea();
+
+private:
+    PtyDevice m_device;
+};
+
+void HandsetWindowTest::keyAreaClicks_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("press and release inside") << u"click"_s << 1;
+    QTest::newRow("release outside") << u"release outside"_s << 0;
+    QTest::newRow("leave and come back before the release") << u"leave and return"_s << 1;
+    QTest::newRow("double-click counts twice") << u"double-click"_s << 2;
+    QTest::newRow("right button") << u"right click"_s << 0;
+    QTest::newRow("middle button") << u"middle click"_s << 0;
+}
+
+void HandsetWindowTest::keyAreaClicks()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, clicks);
+    QWidget window;
+    window.resize(200, 200);
+    TCoolButton area(QRect(50, 50, 30, 20), &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicked(&area, &TCoolButton::OnClick);
+    const QPoint inside(10, 10);
+    const QPoint outside(60, 40);
+
+    if (gesture == u"click") {
+        QTest::mouseClick(&area, Qt::LeftButton, {}, inside);
+    } else if (gesture == u"release outside") {
+        QTest::mousePress(&area, Qt::LeftButton, {}, inside);
+        QTest::mouseMove(&area, outside);
+        QTest::mouseRelease(&area, Qt::LeftButton, {}, outside);
+    } else if (gesture == u"leave and return") {
+        QTest::mousePress(&area, Qt::LeftButton, {}, inside);
+        QTest::mouseMove(&area, outside);
+        QTest::mouseMove(&area, inside + QPoint(5, 0));
+        QTest::mouseRelease(&area, Qt::LeftButton, {}, inside + QPoint(5, 0));
+    } else if (gesture == u"double-click") {
+        doubleClickWidget(&area, inside);
+    } else if (gesture == u"right click") {
+        QTest::mouseClick(&area, Qt::RightButton, {}, inside);
+    } else if (gesture == u"middle click") {
+        QTest::mouseClick(&area, Qt::MiddleButton, {}, inside);
+    }
+
+    QCOMPARE(clicked.count(), clicks);
+    QCOMPARE(area.cursor().shape(), Qt::PointingHandCursor);
+}
+
+void HandsetWindowTest::init()
+{
+    QVERIFY(m_device.isValid());
+    writeSettings(devicesSection({{1, m_device.portPath()}}) + "[Form]\nLeft=200\nTop=100\n");
+    createForms();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void HandsetWindowTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+    m_device.receiveAvailable();
+}
+
+void HandsetWindowTest::layoutOverThePicture()
+{
+    QCOMPARE(Form1->size(), QSize(319, 537));
+    QCOMPARE(Form1->windowTitle(), u"Kalvento"_s);
+    QVERIFY(Form1->windowFlags() & Qt::FramelessWindowHint);
+
+    // Bottom to top: the skin, the closed lamp, the key areas in number order, the open lamp.
+    const QObjectList stack = Form1->children();
+    qsizetype previous = stack.indexOf(Form1->CoolForm1);
+    QVERIFY(previous >= 0);
+    QList<QObject *> expected{Form1->Image2};
+    for (TCoolButton *area : Form1->CoolButtons)
+        expected.append(area);
+    expected.append(Form1->Image1);
+    for (QObject *child : expected) {
+        const qsizetype index = stack.indexOf(child);
+        QVERIFY(index > previous);
+        previous = index;
+    }
+
+    for (int i = 0; i < HandsetLayout::KeyAreaCount; ++i) {
+        QCOMPARE(Form1->CoolButtons[i]->geometry(), HandsetLayout::KeyAreas[i]);
+        QCOMPARE(Form1->CoolButtons[i]->objectName(), u"CoolButton%1"_s.arg(i + 1));
+        QCOMPARE(Form1->CoolButtons[i]->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QCOMPARE(Form1->Image1->geometry(), QRect(51, 33, 10, 10));
+    QCOMPARE(Form1->Image2->geometry(), QRect(51, 33, 10, 10));
+    QVERIFY(Form1->Image2->isVisible());
+    QVERIFY(!Form1->Image1->isVisible());
+
+    // The lamp's corners let the body show through; its middle is the grey closed lamp.
+    const QImage shown = Form1->grab().toImage();
+    const QImage body = SkinPictures::handset();
+    QCOMPARE(shownPixel(shown, {51, 42}), body.pixel(51, 42));
+    QCOMPARE(shownPixel(shown, {56, 38}), SkinPictures::closedLamp().pixel(5, 5));
+    // Key areas draw nothing: what shows is the picture.
+    const QPoint keyCentre = HandsetLayout::KeyAreas[4].center();
+    QCOMPARE(shownPixel(shown, keyCentre), body.pixel(keyCentre));
+}
+
+void HandsetWindowTest::pictureStaysAlignedWhenScaled()
+{
+    // The same test runs once more on a screen scaled to 2 (QT_SCALE_FACTOR=2).
+    const qreal scale = Form1->devicePixelRatio();
+    const QImage shown = Form1->grab().toImage();
+    QCOMPARE(shown.size(), QSize(319, 537) * scale);
+    const QImage body = SkinPictures::handset();
+    const QPoint samples[] = {HandsetLayout::KeyAreas[0].center(), HandsetLayout::KeyAreas[29].center(),
+                              BodyPoint, {89, 12}};
+    for (QPoint logical : samples)
+        QCOMPARE(QColor(shownPixel(shown, logical)), QColor(body.pixel(logical)));
+    QCOMPARE(QColor(shownPixel(shown, {56, 38})), QColor(SkinPictures::closedLamp().pixel(5, 5)));
+
+    // Widgets and outline keep their logical places; the key area still lies on its key.
+    QCOMPARE(Form1->childAt(HandsetLayout::KeyAreas[4].center()), keyArea(5));
+    QVERIFY(Form1->mask().contains(BodyPoint));
+    QVERIFY(!Form1->mask().contains(QPoint(0, 80)));
+}
+
+void HandsetWindowTest::dragOnTheBodyMovesTheWindow()
+{
+    dragWidget(Form1->CoolForm1, BodyPoint, {70, 40});
+
+    QCOMPARE(Form1->pos(), QPoint(270, 140));
+    QVERIFY(m_device.receive(1, std::chrono::milliseconds(50)).isEmpty());
+}
+
+void HandsetWindowTest::dragFromAKeyAreaOrTheLampMovesNothing_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("key area") << u"CoolButton5"_s;
+    QTest::newRow("lamp") << u"Image2"_s;
+}
+
+void HandsetWindowTest::dragFromAKeyAreaOrTheLampMovesNothing()
+{
+    QFETCH(QString, control);
+    QWidget *start = Form1->findChild<QWidget *>(control);
+    QVERIFY(start);
+
+    dragWidget(start, start->rect().center(), {70, 40});
+
+    QCOMPARE(Form1->pos(), QPoint(200, 100));
+    QVERIFY(m_device.receive(1, std::chrono::milliseconds(50)).isEmpty());  // released outside: no click
+}
+
+void HandsetWindowTest::doubleClickOnTheBodyHidesTheHandset()
+{
+    doubleClickWidget(Form1->CoolForm1, BodyPoint);
+
+    QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
+    QCOMPARE(Form1->pos(), QPoint(200, 100));
+}
+
+void HandsetWindowTest::doubleClickOnAKeySendsItTwice()
+{
+    doubleClickWidget(keyArea(7), keyArea(7)->rect().center());
+
+    QCOMPARE(m_device.receive(6), QByteArray("\x55\x08\x07\x55\x08\x07", 6));
+    QVERIFY(Form1->CoolTrayIcon1->MainWindowShown());
+}
+
+void HandsetWindowTest::otherButtonsAndKeysDoNothing()
+{
+    const QImage before = Form1->grab().toImage();
+    QTest::mouseClick(Form1->CoolForm1, Qt::MiddleButton, {}, BodyPoint);
+    QTest::mouseClick(keyArea(3), Qt::MiddleButton);
+    QTest::mouseClick(keyArea(29), Qt::LeftButton);  // TV/SAT has no command
+    QTest::keyClicks(Form1, u"12abc"_s);
+    QTest::keyClick(Form1, Qt::Key_Return);
+    QTest::mouseMove(keyArea(2));
+
+    QVERIFY(m_device.receive(1, std::chrono::milliseconds(100)).isEmpty());
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->pos(), QPoint(200, 100));
+    QCOMPARE(Form1->grab().toImage(), before);
+}
+
+void HandsetWindowTest::rightPressOpensTheMenuWithoutANotificationArea()
+{
+    if (TCoolTrayIcon::IsAvailable())
+        QSKIP("this desktop has a notification area: the tray icon carries the menu");
+
+    Form1->move(0, 0);  // room for the whole menu, so it opens right at the pointer
+    QTest::mousePress(Form1->CoolForm1, Qt::RightButton, {}, BodyPoint);
+
+    QTRY_VERIFY(Form1->PopupMenu1->isVisible());
+    QCOMPARE(Form1->PopupMenu1->pos(), Form1->CoolForm1->mapToGlobal(BodyPoint));
+    Form1->PopupMenu1->close();
+
+    // Hiding then minimises the handset, so it can be brought back.
+    Form1->ShowRemote1->trigger();
+    QVERIFY(Form1->isMinimized());
+    Form1->ShowRemote1->trigger();
+    QVERIFY(Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Hide REMOTE"_s);
+}
+
+KALVENTO_TEST_MAIN(HandsetWindowTest)
+#include "tst_handset_window.moc"

@@ -1,0 +1,140 @@
+// The tray icon's menu and the hiding and showing of the handset.
+
+#include "message_box_catcher.h"
+#include "program_fixture.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "ui/cool_tray_icon.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+// The menu as the user reads it: captions, "-" for a separator, submenus indented.
+QStringList menuEntries(const QMenu *menu, const QString &indent = {})
+{
+    QStringList entries;
+    for (const QAction *item : menu->actions()) {
+        entries.append(indent + (item->isSeparator() ? u"-"_s : item->text()));
+        if (item->menu())
+            entries += menuEntries(item->menu(), indent + u"  "_s);
+    }
+    return entries;
+}
+
+} // namespace
+
+class TrayMenuTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void menuEntriesInOrder();
+    void portItemsAreChecksNotRadioButtons();
+    void trayDoubleClickTogglesTheHandset();
+    void hidingAndShowingLeaveConsoleAndPortAlone();
+
+private:
+    PtyDevice m_device;
+};
+
+void TrayMenuTest::init()
+{
+    QVERIFY(m_device.isValid());
+    writeSettings(devicesSection({{2, m_device.portPath()}}) + "[Port]\nCOM=2\n[Form]\nLeft=150\nTop=90\n");
+    createForms();
+    Form1->show();
+}
+
+void TrayMenuTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+}
+
+void TrayMenuTest::menuEntriesInOrder()
+{
+    const QStringList expected{u"Hide REMOTE"_s, u"Show DEBUG"_s, u"-"_s, u"Open PORT"_s, u"Select COM"_s,
+                               u"  COM1"_s, u"  COM2"_s, u"  COM3"_s, u"  COM4"_s, u"-"_s, u"Exit"_s};
+    QCOMPARE(menuEntries(Form1->PopupMenu1), expected);
+
+    const QList<QAction *> items = Form1->PopupMenu1->actions();
+    QCOMPARE(items[0], Form1->ShowRemote1);
+    QCOMPARE(items[1], Form1->DEBUG);
+    QCOMPARE(items[2], Form1->N1);
+    QCOMPARE(items[3], Form1->open1);
+    QCOMPARE(items[4]->menu(), Form1->Exit1);
+    QCOMPARE(items[5], Form1->Exit2);
+    QCOMPARE(items[6], Form1->Exit3);
+    for (const QAction *item : items + Form1->Exit1->actions()) {
+        QVERIFY(item->isEnabled() && item->isVisible());
+        QVERIFY(item->shortcut().isEmpty());
+        QVERIFY(item->icon().isNull());
+    }
+}
+
+void TrayMenuTest::portItemsAreChecksNotRadioButtons()
+{
+    for (QAction *port : Form1->Exit1->actions()) {
+        QVERIFY(port->isCheckable());
+        QCOMPARE(port->actionGroup(), nullptr);
+    }
+    QVERIFY(Form1->COM21->isChecked());
+
+    // Choosing the checked item again keeps its mark; choosing another moves it.
+    Form1->COM21->trigger();
+    QVERIFY(Form1->COM21->isChecked());
+    Form1->COM41->trigger();
+    QVERIFY(Form1->COM41->isChecked());
+    QVERIFY(!Form1->COM21->isChecked());
+}
+
+void TrayMenuTest::trayDoubleClickTogglesTheHandset()
+{
+    Q_EMIT Form1->CoolTrayIcon1->OnDblClick();
+    QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
+
+    Q_EMIT Form1->CoolTrayIcon1->OnDblClick();
+    QVERIFY(Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form1->ShowRemote1->text(), u"Hide REMOTE"_s);
+    QCOMPARE(Form1->pos(), QPoint(150, 90));
+}
+
+void TrayMenuTest::hidingAndShowingLeaveConsoleAndPortAlone()
+{
+    MessageBoxCatcher catcher;
+    Form1->DEBUG->trigger();
+    Form2->AppendConsoleLine(u"kept"_s);
+    const QPoint consoleAt = Form2->pos();
+
+    Form1->ShowRemote1->trigger();
+    QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
+    QVERIFY(Form2->isVisible());
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+
+    // A console shown while the handset is hidden is placed from the handset's position.
+    Form1->DEBUG->trigger();
+    Form1->DEBUG->trigger();
+    QCOMPARE(Form2->pos(), consoleAt);
+
+    Form2->AppendConsoleLine(u"kept"_s);
+    Form1->ShowRemote1->trigger();
+    QVERIFY(Form1->CoolTrayIcon1->MainWindowShown());
+    QCOMPARE(Form2->RichEdit1->toPlainText(), u"kept\n"_s);
+    QCOMPARE(Form1->DEBUG->text(), u"Hide DEBUG"_s);
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QCOMPARE(catcher.texts(), QStringList());
+}
+
+KALVENTO_TEST_MAIN(TrayMenuTest)
+#include "tst_tray_menu.moc"

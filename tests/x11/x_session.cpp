@@ -1,0 +1,103 @@
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+XSession::~XSession()
+{
+    for (QProcess *process : {&m_trayer, &m_xvfb}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+}
+
+QString XSession::start()
+{
+    for (int number = 140; number < 160 && m_display.isEmpty(); ++number) {
+        if (!QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)) && !QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
+            m_display = u":%1"_s.arg(number);
+    }
+    if (m_display.isEmpty())
+        return u"no free X display"_s;
+
+    m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_xvfb.start(u"Xvfb"_s, {m_display, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+    if (!m_xvfb.waitForStarted())
+        return u"Xvfb cannot be started (apt-get install xvfb)"_s;
+    const QDeadlineTimer deadline(10000);
+    while (xdotool({u"getdisplaygeometry"_s}).isEmpty()) {
+        if (deadline.hasExpired() || m_xvfb.state() == QProcess::NotRunning)
+            return u"Xvfb did not come up on %1"_s.arg(m_display);
+        QThread::msleep(20);  // waiting for another process to come up, not for our own code
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, m_display);
+    m_trayer.setProcessEnvironment(environment);
+    m_trayer.setStandardOutputFile(QProcess::nullDevice());
+    m_trayer.setStandardErrorFile(QProcess::nullDevice());
+    m_trayer.start(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                                  u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
+    if (!m_trayer.waitForStarted())
+        return u"trayer cannot be started (apt-get install trayer)"_s;
+    // trayer owns the tray selection once its window is mapped.
+    while (xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_trayer.processId())}).isEmpty()) {
+        if (deadline.hasExpired())
+            return u"trayer did not come up"_s;
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+QString XSession::run(const QString &program, const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, m_display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QString XSession::xdotool(const QStringList &arguments) const
+{
+    return run(u"xdotool"_s, arguments).trimmed();
+}
+
+QString XSession::clipboard() const
+{
+    return run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+}
+
+QStringList XSession::visibleWindows(qint64 pid) const
+{
+    return xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)}).split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QRect> XSession::geometry(const QString &window) const
+{
+    const QString shell = xdotool({u"getwindowgeometry"_s, u"--shell"_s, window});
+    QRect rect;
+    int found = 0;
+    for (const QString &line : shell.split(u'\n')) {
+        const QString key = line.section(u'=', 0, 0);
+        const int value = line.section(u'=', 1).toInt();
+        if (key == u"X"_s) { rect.moveLeft(value); ++found; }
+        if (key == u"Y"_s) { rect.moveTop(value); ++found; }
+        if (key == u"WIDTH"_s) { rect.setWidth(value); ++found; }
+        if (key == u"HEIGHT"_s) { rect.setHeight(value); ++found; }
+    }
+    return found == 4 ? std::optional(rect) : std::nullopt;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// A private X display for the real-window tests: Xvfb, trayer as the notification area, and
+// xdotool as the user. No window manager runs, so windows are placed exactly where programs put
+// them and the last one mapped lies on top.
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class XSession {
+public:
+    XSession() = default;
+    ~XSession();
+
+    // Starts Xvfb on a free display and trayer on it; returns an error text, empty on success.
+    QString start();
+    const QString &display() const { return m_display; }
+
+    // Runs xdotool with the arguments and returns what it printed, trimmed.
+    QString xdotool(const QStringList &arguments) const;
+    // Runs a program on the display and returns what it printed.
+    QString run(const QString &program, const QStringList &arguments) const;
+    // The visible windows of the process whose geometry satisfies nothing more than being shown.
+    QStringList visibleWindows(qint64 pid) const;
+    std::optional<QRect> geometry(const QString &window) const;
+    // The text on the clipboard, as another program (xclip) reads it.
+    QString clipboard() const;
+
+private:
+    QString m_display;
+    QProcess m_xvfb;
+    QProcess m_trayer;
+};
