@@ -2,35 +2,37 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 PtyDevice::PtyDevice()
 {
-    int slave = -1;
     char name[128] = {};
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+        m_master = m_slave = -1;
         return;
+    }
     termios raw = {};
     ::tcgetattr(m_master, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(m_master, TCSANOW, &raw);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    m_slaveKeeper = slave;
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_portPath = QString::fromLocal8Bit(name);
 }
 
 PtyDevice::~PtyDevice()
 {
     hangUp();
-    if (m_slaveKeeper >= 0)
-        ::close(m_slaveKeeper);
+    if (m_slave >= 0)
+        ::close(m_slave);
 }
 
 bool PtyDevice::send(const QByteArray &bytes)
@@ -56,9 +58,12 @@ QByteArray PtyDevice::receive(qsizetype count, std::chrono::milliseconds timeout
     QByteArray received;
     const QDeadlineTimer deadline(timeout);
     while (received.size() < count) {
-        received += receiveAvailable();
-        if (received.size() >= count)
-            break;
+        char buffer[4096];
+        const ssize_t n = ::read(m_master, buffer, size_t(std::min<qsizetype>(sizeof buffer, count - received.size())));
+        if (n > 0) {
+            received.append(buffer, n);
+            continue;
+        }
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             break;
@@ -80,6 +85,19 @@ QByteArray PtyDevice::receiveAvailable()
         received.append(buffer, n);
     }
     return received;
+}
+
+int PtyDevice::slaveInputPending() const
+{
+    int count = -1;
+    ::ioctl(m_slave, FIONREAD, &count);
+    return count;
+}
+
+bool PtyDevice::waitForSlaveInput(std::chrono::milliseconds timeout) const
+{
+    pollfd ready = {m_slave, POLLIN, 0};
+    return ::poll(&ready, 1, int(timeout.count())) > 0;
 }
 
 void PtyDevice::hangUp()

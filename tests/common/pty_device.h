@@ -1,6 +1,8 @@
 #pragma once
 // A pseudo-terminal pair standing in for the device on a serial line: the test holds the master
-// end (raw, so every byte passes unaltered) and the program opens the slave end as its port.
+// end (raw, so every byte passes unaltered) and the program opens the slave end as its port. A
+// second descriptor on the slave end stays open throughout, so the slave's settings can be read
+// while the program has it, and the master sees no hang-up between the program's opens.
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +16,7 @@ public:
     PtyDevice(const PtyDevice &) = delete;
     PtyDevice &operator=(const PtyDevice &) = delete;
 
-    bool isValid() const { return m_master >= 0; }
+    bool isValid() const { return m_slave >= 0; }
     // The path the program opens, e.g. /dev/pts/7.
     const QString &portPath() const { return m_portPath; }
 
@@ -22,16 +24,24 @@ public:
     bool send(const QByteArray &bytes);
 
     // Reads what the program wrote: waits until count bytes have arrived or timeout has passed,
-    // and returns what arrived.
+    // and returns what arrived (never more than count).
     QByteArray receive(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Whatever has arrived by now, without waiting.
     QByteArray receiveAvailable();
 
-    // Closes the master end, as a device that goes away.
+    // Bytes at the slave end that the program has not taken yet.
+    int slaveInputPending() const;
+    // Waits until bytes have arrived at the slave end for the program to take.
+    bool waitForSlaveInput(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    int masterFd() const { return m_master; }
+    int slaveFd() const { return m_slave; }
+
+    // Closes the master end, as a device that goes away: the slave end is hung up.
     void hangUp();
 
 private:
     int m_master = -1;
-    int m_slaveKeeper = -1;  // keeps the slave end configured between opens by the program
+    int m_slave = -1;
     QString m_portPath;
 };

@@ -3,7 +3,8 @@
 // event thread reads, and the bounds under a device that never stops sending.
 
 #include "link/com_port.h"
-#include "pty_fixture.h"
+#include "pty_device.h"
+#include "pty_flooder.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,6 +17,11 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -259,11 +265,11 @@ void TestComPort::failureMessage()
 
 void TestComPort::openAndClose()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
 
     QVERIFY(!port.ComIsOpen());
@@ -294,11 +300,11 @@ void TestComPort::openAndClose()
 
 void TestComPort::reopenRunsNewEventThread()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
 
     port.ComOpen();
@@ -323,13 +329,13 @@ void TestComPort::reopenRunsNewEventThread()
 
 void TestComPort::destructorClosesPort()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     QPointer<QThread> eventThread;
     {
         TComPort port;
-        useDevice(port, pty.slavePath());
+        useDevice(port, pty.portPath());
         port.OnRxFlag = readingAll(log);
         port.ComOpen();
         QVERIFY(pty.send("x\n"));
@@ -341,14 +347,14 @@ void TestComPort::destructorClosesPort()
 
     // The device is free again.
     TComPort next;
-    useDevice(next, pty.slavePath());
+    useDevice(next, pty.portPath());
     next.ComOpen();
     QVERIFY(next.ComIsOpen());
 }
 
 void TestComPort::lineSettingsInForceAfterOpen()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     // Leave the device as a careless earlier user might have: cooked, slow, 7E2 with both kinds
     // of flow control, so that nothing passes by luck.
@@ -363,7 +369,7 @@ void TestComPort::lineSettingsInForceAfterOpen()
     QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &earlier), 0);
 
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.ComOpen();
 
     termios line = {};
@@ -394,9 +400,9 @@ void TestComPort::openFailsForMissingDevice()
     QVERIFY(!port.ComIsOpen());
 
     // Nothing of the failed attempt is left in the way.
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.ComOpen();
     QVERIFY(port.ComIsOpen());
     port.ComClose();
@@ -404,16 +410,16 @@ void TestComPort::openFailsForMissingDevice()
 
 void TestComPort::openIsExclusive()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort first;
-    useDevice(first, pty.slavePath());
+    useDevice(first, pty.portPath());
     first.OnRxFlag = readingAll(log);
     first.ComOpen();
 
     TComPort second;
-    useDevice(second, pty.slavePath());
+    useDevice(second, pty.portPath());
     const std::optional<EComPort> failure = failureOf([&] { second.ComOpen(); });
     QVERIFY(failure);
     QCOMPARE(failure->step(), ComPortStep::Open);
@@ -433,11 +439,11 @@ void TestComPort::openIsExclusive()
 
 void TestComPort::rxFlagOnEventThreadAfterLineEnd()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
     port.ComOpen();
 
@@ -474,11 +480,11 @@ void TestComPort::handlerReadsBytesUnaltered_data()
 void TestComPort::handlerReadsBytesUnaltered()
 {
     QFETCH(QByteArray, bytes);
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
     port.ComOpen();
 
@@ -488,7 +494,7 @@ void TestComPort::handlerReadsBytesUnaltered()
 
 void TestComPort::handlerReadOperations()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     struct Seen {
         int pending = -1;
@@ -503,7 +509,7 @@ void TestComPort::handlerReadOperations()
     std::optional<Seen> seen;
 
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = [&](TComPort *sender) {
         Seen now;
         now.pending = sender->ComPendingInput();
@@ -537,7 +543,7 @@ void TestComPort::handlerReadOperations()
 
 void TestComPort::discardDropsWhatDriverHolds()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     std::mutex mutex;
@@ -547,7 +553,7 @@ void TestComPort::discardDropsWhatDriverHolds()
     bool lateLineWaited = false;
 
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = [&](TComPort *sender) {
         RxEvent event;
         event.pendingAtStart = sender->ComPendingInput();
@@ -588,12 +594,12 @@ void TestComPort::discardDropsWhatDriverHolds()
 
 void TestComPort::throwingHandlerDoesNotEndProgram()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     MessageLog messages;
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = [&log](TComPort *sender) {
         RxEvent event;
         event.pendingAtStart = sender->ComPendingInput();
@@ -626,12 +632,12 @@ void TestComPort::throwingHandlerDoesNotEndProgram()
 
 void TestComPort::deviceGoingAwayEndsTransfers()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     MessageLog messages;
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
     port.ComOpen();
     QVERIFY(pty.send("before\n"));
@@ -663,10 +669,10 @@ void TestComPort::writeArrivesUnaltered_data()
 void TestComPort::writeArrivesUnaltered()
 {
     QFETCH(QByteArray, bytes);
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.ComOpen();
 
     QCOMPARE(port.ComWrite(bytes), qint64(bytes.size()));
@@ -676,11 +682,11 @@ void TestComPort::writeArrivesUnaltered()
 
 void TestComPort::writeWhileEventThreadReadsFlood()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingReplies(log);
     port.ComOpen();
 
@@ -707,9 +713,9 @@ void TestComPort::writeToClosedPortFails()
     QCOMPARE(failure->step(), ComPortStep::Write);
     QCOMPARE(QString::fromUtf8(failure->what()), u"WriteFile function failed (win error code: 9)"_s);
 
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.ComOpen();
     port.ComClose();
     failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
@@ -719,10 +725,10 @@ void TestComPort::writeToClosedPortFails()
 
 void TestComPort::writeTimesOutOnStoppedLine()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.ComOpen();
 
     // A line whose output is held (as by a device that sent XOFF to a driver obeying it): the
@@ -737,11 +743,11 @@ void TestComPort::writeTimesOutOnStoppedLine()
 
 void TestComPort::closeReturnsPromptlyDuringFlood()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingReplies(log);
     port.ComOpen();
 
@@ -759,11 +765,11 @@ void TestComPort::closeReturnsPromptlyDuringFlood()
 
 void TestComPort::inputQueueBoundedWithoutLineEnd()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
     port.ComOpen();
 
@@ -779,11 +785,11 @@ void TestComPort::inputQueueBoundedWithoutLineEnd()
 
 void TestComPort::bytesBeyondFullQueueFollowWithoutNewInput()
 {
-    PtyFixture pty;
+    PtyDevice pty;
     REQUIRE_PTY(pty);
     RxLog log;
     TComPort port;
-    useDevice(port, pty.slavePath());
+    useDevice(port, pty.portPath());
     port.OnRxFlag = readingAll(log);
     port.ComOpen();
 
