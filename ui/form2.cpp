@@ -76,7 +76,6 @@ TForm2::TForm2()
 
     CoolForm1 = new TCoolForm(SkinPictures::console(), SkinPictures::Background, this);
     CoolForm1->setObjectName(u"CoolForm1"_s);
-    RichEdit1 = createTextArea(this);
     FailureDisplay::bindHandler(CoolForm1, &TCoolForm::OnDblClick, this, &TForm2::CoolForm1DblClick);
 }
 
@@ -151,21 +150,32 @@ void TForm2::FormShow()
 void TForm2::FormClose()
 {
     Form1->DEBUG->setText(Captions::ShowDebug.toString());
-    RichEdit1->clear();
+    clearText();
 }
 
 void TForm2::CoolForm1DblClick()
 {
     Form1->DEBUG->setText(Captions::ShowDebug.toString());
-    RichEdit1->clear();
+    clearText();
     CloseConsole();
+}
+
+void TForm2::clearText()
+{
+    if (RichEdit1)
+        RichEdit1->clear();
 }
 
 void TForm2::showEvent(QShowEvent *event)
 {
     // Only our own show runs the show steps, not the window system mapping the window again.
-    if (!event->spontaneous())
-        FailureDisplay::runHandler([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    if (!RichEdit1) {
+        RichEdit1 = createTextArea(this);
+        RichEdit1->show();
+    }
+    FailureDisplay::runHandler([this] { FormShow(); });
 }
 
 void TForm2::closeEvent(QCloseEvent *event)

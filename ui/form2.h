@@ -20,6 +20,8 @@ public:
     ~TForm2() override;
 
     TCoolForm *CoolForm1 = nullptr;
+    // Made when the console is first shown: a text control sets up the font machinery, which
+    // would otherwise cost every start of the program time for a console it may never show.
     QPlainTextEdit *RichEdit1 = nullptr;
 
     // Adds the line at the end when the console is visible; drops it otherwise. Device text is
@@ -38,6 +40,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void clearText();
 };
 
 // The debug console, valid from its creation to the end of the program.

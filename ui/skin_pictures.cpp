@@ -4,11 +4,17 @@
 
 #include <QFile>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Each picture is decoded once, on first use, and then handed out as a shared copy.
+
+// Naming the format spares Qt from asking every image plugin whether it can read the picture,
+// which would load them all at start-up.
+QImage loadPicture(const char *resourcePath)
+{
+    return QImage(QString::fromLatin1(resourcePath), "PNG");
+}
+
 QImage loadIcon(const char *resourcePath)
 {
     QFile file(QString::fromLatin1(resourcePath));
@@ -23,25 +29,25 @@ namespace SkinPictures {
 
 QImage handset()
 {
-    static const QImage picture(u":/pictures/handset.png"_s);
+    static const QImage picture = loadPicture(":/pictures/handset.png");
     return picture;
 }
 
 QImage console()
 {
-    static const QImage picture(u":/pictures/console.png"_s);
+    static const QImage picture = loadPicture(":/pictures/console.png");
     return picture;
 }
 
 QImage openLamp()
 {
-    static const QImage picture(u":/pictures/lamp_open.png"_s);
+    static const QImage picture = loadPicture(":/pictures/lamp_open.png");
     return picture;
 }
 
 QImage closedLamp()
 {
-    static const QImage picture(u":/pictures/lamp_closed.png"_s);
+    static const QImage picture = loadPicture(":/pictures/lamp_closed.png");
     return picture;
 }
 

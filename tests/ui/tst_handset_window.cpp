@@ -32,6 +32,13 @@ QRgb shownPixel(const QImage &shown, QPoint picturePoint)
     return shown.pixel(picturePoint * Form1->devicePixelRatio());
 }
 
+// What the handset shows of its picture (the rest of its window lies outside the outline).
+QImage shownPicture()
+{
+    const qreal scale = Form1->devicePixelRatio();
+    return Form1->grab().toImage().copy(QRect(QPoint(0, 0), HandsetLayout::PictureSize * scale));
+}
+
 TCoolButton *keyArea(int number)
 {
     return Form1->CoolButtons[number - 1];
@@ -230,7 +237,7 @@ void HandsetWindowTest::doubleClickOnAKeySendsItTwice()
 
 void HandsetWindowTest::otherButtonsAndKeysDoNothing()
 {
-    const QImage before = Form1->grab().toImage();
+    const QImage before = shownPicture();
     QTest::mouseClick(Form1->CoolForm1, Qt::MiddleButton, {}, BodyPoint);
     QTest::mouseClick(keyArea(3), Qt::MiddleButton);
     QTest::mouseClick(keyArea(29), Qt::LeftButton);  // TV/SAT has no command
@@ -241,7 +248,7 @@ void HandsetWindowTest::otherButtonsAndKeysDoNothing()
     QVERIFY(m_device.receive(1, std::chrono::milliseconds(100)).isEmpty());
     QVERIFY(!Form1->ComPort1->ComIsOpen());
     QCOMPARE(Form1->pos(), QPoint(200, 100));
-    QCOMPARE(Form1->grab().toImage(), before);
+    QCOMPARE(shownPicture(), before);
 }
 
 void HandsetWindowTest::rightPressOpensTheMenuWithoutANotificationArea()

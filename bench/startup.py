@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Start-up time of kalvento next to a bare frameless Qt window with a tray icon.
+
+    bench/startup.py [--runs 15] [--display :93]
+
+Starts its own Xvfb and trayer (as ../shared/bench/run.sh does), then alternates the two
+programs and times each from exec to the MapNotify of its first top-level window, with the
+MapWatcher of the shared benchmark (no polling). Prints median, min and max per program.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "..", "shared", "bench"))
+import xctl  # noqa: E402
+
+
+def time_start(display, argv, cwd):
+    watcher = xctl.MapWatcher(display)
+    env = dict(os.environ, DISPLAY=display)
+    env.pop("QT_QPA_PLATFORM", None)
+    t0 = time.monotonic_ns()
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    mapped, _ = watcher.wait(proc.pid, 10.0)
+    rss = None
+    time.sleep(1.0)
+    with open("/proc/%d/status" % proc.pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) / 1024
+    proc.terminate()
+    proc.wait()
+    watcher.close()
+    return (mapped - t0) / 1e6 if mapped else None, rss
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--display", default=":93")
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    a = ap.parse_args()
+
+    xvfb = subprocess.Popen(["Xvfb", a.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    trayer = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                               "--width", "120", "--height", "24"], env=dict(os.environ, DISPLAY=a.display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    work = tempfile.mkdtemp(prefix="kstartup.")
+    try:
+        shutil.copy2(os.path.join(a.build, "kalvento"), work)
+        with open(os.path.join(work, "kalvento.ini"), "w") as f:
+            f.write("[Devices]\nCOM1=/dev/null\n[Port]\nCOM=1\n[Form]\nLeft=60\nTop=60\n")
+        programs = {"bare window + tray": [os.path.join(a.build, "bench", "bench_bare_window")],
+                    "kalvento": [os.path.join(work, "kalvento")]}
+        times = {name: [] for name in programs}
+        memory = {name: [] for name in programs}
+        for _ in range(a.runs):
+            for name, argv in programs.items():
+                ms, rss = time_start(a.display, argv, work)
+                if ms is not None:
+                    times[name].append(ms)
+                    memory[name].append(rss)
+                time.sleep(0.2)
+        for name in programs:
+            t = times[name]
+            print("%-20s ready %6.1f ms median (%.1f-%.1f, n=%d)   VmRSS %.1f MiB" % (
+                name, statistics.median(t), min(t), max(t), len(t), statistics.median(memory[name])))
+    finally:
+        trayer.terminate()
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
