@@ -2,15 +2,23 @@
 
 #include "link/com_port_event_thread.h"
 #include "link/com_port_worker.h"
+#include "link/com_port_writer.h"
 
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The write time-out: 100 ms per byte plus 1000 ms.
+std::chrono::milliseconds writeTimeout(qsizetype byteCount)
+{
+    return std::chrono::milliseconds(100) * byteCount + std::chrono::milliseconds(1000);
+}
 
 // The handler's port operations belong to the event thread, where the input queue lives.
 ComPortWorker &eventThreadWorker(const TComPort &port, const ComPortEventThread *thread,
@@ -56,7 +64,7 @@ void TComPort::ComOpen()
     // event thread, which reaches it through the handler's Sender, never sees it change.
     m_thread = std::make_unique<ComPortEventThread>(this, deviceName, OnRxFlag);
     try {
-        m_thread->open();
+        m_writer = std::make_unique<ComPortWriter>(m_thread->open());
     } catch (...) {
         m_thread.reset();
         throw;
@@ -72,18 +80,16 @@ void TComPort::ComClose()
         qWarning("TComPort::ComClose called from the OnRxFlag handler; the port stays open");
         return;
     }
+    m_writer.reset();
     m_thread->stop();
     m_thread.reset();
 }
 
 qint64 TComPort::ComWrite(const QByteArray &bytes)
 {
-    if (!m_thread)
+    if (!m_writer)
         throw EComPort(ComPortStep::Write, EBADF);
-    // The write completes on the event thread; waiting for it there would never end.
-    if (IsEventThread())
-        throw EComPort(ComPortStep::Write, EDEADLK);
-    return m_thread->write(bytes);
+    return m_writer->write(bytes, writeTimeout(bytes.size()));
 }
 
 int TComPort::ComPendingInput()

@@ -11,8 +11,9 @@
 // OnRxFlag handler and are called on the event thread only.
 //
 // Waiting. No operation polls and the component runs no periodic timer: an open port without
-// traffic costs no CPU. Reads never wait for data. ComWrite waits until the bytes have left or
-// its time-out (100 ms per byte plus 1000 ms) has run out. ComClose returns promptly also while
+// traffic costs no CPU. Reads never wait for data. ComWrite writes on the calling thread, while
+// the event thread may be reading, and waits while the driver has no room, until its time-out
+// (100 ms per byte plus 1000 ms) runs out. ComClose returns promptly also while
 // the device floods the line; the OnRxFlag handler must not wait for the GUI thread.
 //
 // Failures. EComPort carries the failing step and the system's error number (errno); where the
@@ -30,6 +31,7 @@
 enum class TPort { COM1, COM2, COM3, COM4, COM5, COM6, COM7, COM8 };
 
 class ComPortEventThread;
+class ComPortWriter;
 
 class TComPort {
 public:
@@ -71,8 +73,8 @@ public:
     void ComClose();
     bool ComIsOpen() const { return m_thread != nullptr; }
 
-    // Sends the bytes as one transfer; returns the number of bytes that left before the write
-    // time-out ran out (the rest is dropped then; that is no failure). Throws EComPort (Write)
+    // Sends the bytes as one transfer; returns the number of bytes the driver took before the
+    // write time-out ran out (the rest is not sent; that is no failure). Throws EComPort (Write)
     // when the port is closed or the device fails. Safe while the event thread reads.
     qint64 ComWrite(const QByteArray &bytes);
 
@@ -92,4 +94,5 @@ private:
     TPort m_port = TPort::COM1;
     DeviceResolver m_resolveDevice;
     std::unique_ptr<ComPortEventThread> m_thread;
+    std::unique_ptr<ComPortWriter> m_writer;
 };

@@ -1,22 +1,10 @@
 #include "link/com_port_event_thread.h"
 
 #include "link/com_port_worker.h"
-#include "link/com_port_write_job.h"
 
 #include <cerrno>
-#include <chrono>
-#include <memory>
+#include <fcntl.h>
 #include <utility>
-
-namespace {
-
-// The write time-out: 100 ms per byte plus 1000 ms.
-std::chrono::milliseconds writeTimeout(qsizetype byteCount)
-{
-    return std::chrono::milliseconds(100) * byteCount + std::chrono::milliseconds(1000);
-}
-
-} // namespace
 
 ComPortEventThread::ComPortEventThread(TComPort *owner, QString deviceName,
                                        TComPort::RxFlagHandler onRxFlag)
@@ -31,7 +19,7 @@ ComPortEventThread::~ComPortEventThread()
     stop();
 }
 
-void ComPortEventThread::open()
+int ComPortEventThread::open()
 {
     start();
     if (!isRunning() && !isFinished())  // the system would not create the thread
@@ -44,6 +32,7 @@ void ComPortEventThread::open()
         wait();
         throw failure;
     }
+    return std::exchange(m_writeDescriptor, -1);
 }
 
 void ComPortEventThread::stop()
@@ -58,29 +47,6 @@ void ComPortEventThread::stop()
     const std::lock_guard lock(m_mutex);
     Q_ASSERT(m_state != State::Open);
     m_worker = nullptr;
-}
-
-qint64 ComPortEventThread::write(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return 0;
-    const auto deadline = std::chrono::steady_clock::now() + writeTimeout(bytes.size());
-    const auto job = std::make_shared<ComPortWriteJob>(bytes);
-    m_writes.post(job);
-    Q_EMIT writesPosted();
-    ComPortWriteJob::Outcome outcome = job->waitUntil(deadline);
-    if (!outcome.finished) {
-        // Time-out: the worker drops what has not left yet and tells how much had. The event
-        // thread answers at once (the OnRxFlag handler never waits for this thread).
-        outcome = job->abandon();
-        if (!outcome.finished) {
-            Q_EMIT writesPosted();
-            outcome = job->wait();
-        }
-    }
-    if (outcome.osError != 0)
-        throw EComPort(ComPortStep::Write, outcome.osError);
-    return outcome.sent;
 }
 
 ComPortWorker &ComPortEventThread::worker() const
@@ -98,21 +64,26 @@ void ComPortEventThread::run()
 
 void ComPortEventThread::runDevice()
 {
-    ComPortWorker worker(m_owner, m_onRxFlag, m_writes);
+    ComPortWorker worker(m_owner, m_onRxFlag);
+    int writeDescriptor = -1;
     try {
         worker.open(m_deviceName);
+        // Duplicated here, while the device is certainly open: this thread alone may close it.
+        writeDescriptor = ::fcntl(worker.deviceHandle(), F_DUPFD_CLOEXEC, 0);
+        if (writeDescriptor == -1) {
+            const int failure = errno;
+            worker.close();
+            throw EComPort(ComPortStep::Open, failure);
+        }
     } catch (const EComPort &failure) {
         const std::lock_guard lock(m_mutex);
         m_openFailure = failure;
         return;
     }
-    // Connected here, so that the connection belongs to this thread; this object lives in the
-    // writing thread, which rings it.
-    connect(this, &ComPortEventThread::writesPosted, &worker, &ComPortWorker::serviceWrites,
-            Qt::QueuedConnection);
     {
         const std::lock_guard lock(m_mutex);
         m_worker = &worker;
+        m_writeDescriptor = writeDescriptor;
     }
     setState(State::Open);
     exec();

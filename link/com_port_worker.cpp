@@ -3,8 +3,6 @@
 #include "link/com_port_device_setup.h"
 #include "link/com_port_error.h"
 #include "link/com_port_os_error.h"
-#include "link/com_port_write_job.h"
-#include "link/com_port_write_mailbox.h"
 
 #include <QThread>
 
@@ -25,11 +23,9 @@ bool isEventThreadStopping()
 
 } // namespace
 
-ComPortWorker::ComPortWorker(TComPort *owner, TComPort::RxFlagHandler onRxFlag,
-                             ComPortWriteMailbox &writes)
+ComPortWorker::ComPortWorker(TComPort *owner, TComPort::RxFlagHandler onRxFlag)
     : m_owner(owner)
     , m_onRxFlag(std::move(onRxFlag))
-    , m_writes(writes)
     , m_serial(new QSerialPort(this))
 {
 }
@@ -43,10 +39,6 @@ void ComPortWorker::open(const QString &deviceName)
 {
     openComPortDevice(*m_serial, deviceName, DeviceReadBufferSize);
     connect(m_serial, &QSerialPort::readyRead, this, &ComPortWorker::serviceInput);
-    connect(m_serial, &QSerialPort::bytesWritten, this, [this] {
-        updateWrite();
-        serviceWrites();
-    });
     connect(m_serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         // Emitted right after the failed call: errno is its error, if that was a system call.
         const int errnoAfterCall = errno;
@@ -59,11 +51,9 @@ void ComPortWorker::close()
     if (!m_serial->isOpen())
         return;
     m_serial->disconnect(this);
-    if (m_write)
-        finishWrite(0, EBADF);
     m_input.clear();
     errno = 0;
-    if (m_deviceFailure == 0 && !m_serial->clear(QSerialPort::AllDirections)) {
+    if (!m_deviceFailed && !m_serial->clear(QSerialPort::AllDirections)) {
         const int errnoAfterCall = errno;
         // The device is closed all the same; nobody is left to tell but the log.
         qWarning("%s", EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall))
@@ -144,87 +134,16 @@ void ComPortWorker::raiseRxFlag()
     }
 }
 
-void ComPortWorker::serviceWrites()
-{
-    if (m_write && m_write->isAbandoned())
-        dropUnsentBytes();
-    while (!m_write) {
-        std::shared_ptr<ComPortWriteJob> job = m_writes.take();
-        if (!job)
-            return;
-        startWrite(job);
-    }
-}
-
-void ComPortWorker::startWrite(const std::shared_ptr<ComPortWriteJob> &job)
-{
-    m_write = job;
-    if (job->isAbandoned()) {
-        finishWrite(0, 0);  // given up before it could start
-        return;
-    }
-    if (m_deviceFailure != 0 || !m_serial->isOpen()) {
-        finishWrite(0, m_deviceFailure != 0 ? m_deviceFailure : EBADF);
-        return;
-    }
-    const QByteArray &bytes = job->bytes();
-    errno = 0;
-    if (m_serial->write(bytes) != bytes.size()) {
-        const int errnoAfterCall = errno;
-        finishWrite(0, comPortOsError(m_serial->error(), errnoAfterCall));
-        return;
-    }
-    // Hands the bytes to the driver now rather than on the next turn of the event loop: a key
-    // frame is on the line within microseconds. A full driver is no failure (handleError); the
-    // rest then goes out as it takes it.
-    m_serial->flush();
-    updateWrite();
-}
-
-// The write time-out has run out: what has not left yet is dropped, and the job ends with the
-// count that had.
-void ComPortWorker::dropUnsentBytes()
-{
-    const qint64 sent = m_write->bytes().size() - m_serial->bytesToWrite();
-    errno = 0;
-    if (!m_serial->clear(QSerialPort::Output)) {
-        const int errnoAfterCall = errno;
-        qWarning("%s", EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall))
-                           .what());
-    }
-    finishWrite(sent, 0);
-}
-
-void ComPortWorker::updateWrite()
-{
-    if (m_write && m_serial->bytesToWrite() == 0)
-        finishWrite(m_write->bytes().size(), 0);
-}
-
-void ComPortWorker::finishWrite(qint64 sent, int osError)
-{
-    // After a failure nothing of this job may go out ahead of the next one.
-    if (osError != 0 && m_serial->isOpen())
-        m_serial->clear(QSerialPort::Output);
-    const std::shared_ptr<ComPortWriteJob> job = std::move(m_write);
-    m_write.reset();
-    job->finish(sent, osError);
-}
-
 void ComPortWorker::handleError(QSerialPort::SerialPortError error, int errnoAfterCall)
 {
-    // Errors of our own calls (settings, clear) are reported by those calls; only the transfers
-    // the notifiers run end up here.
-    if (error != QSerialPort::ReadError && error != QSerialPort::WriteError
-        && error != QSerialPort::ResourceError) {
+    // Errors of our own calls (settings, clear) are reported by those calls; only the reads the
+    // notifier runs end up here.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    }
     m_serial->clearError();
-    if (m_deviceFailure != 0)
+    if (m_deviceFailed)
         return;
     const bool hungUp = isHungUp();
-    // A driver without room at the moment (EAGAIN) is no failure: QSerialPort keeps the unsent
-    // bytes and goes on when the driver takes them.
     const bool momentary = errnoAfterCall == EAGAIN || errnoAfterCall == EWOULDBLOCK
         || errnoAfterCall == EINTR;
     if (momentary && !hungUp)
@@ -241,15 +160,13 @@ bool ComPortWorker::isHungUp() const
     return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-// The device stays closed from here on; the port keeps its open state until ComClose, writes
-// fail with this error, and no more input arrives.
+// The device stays closed from here on; the port keeps its open state until ComClose, and no
+// more input arrives (writes fail on their own: the device answers them with EIO).
 void ComPortWorker::giveUpDevice(int osError)
 {
-    m_deviceFailure = osError;
+    m_deviceFailed = true;
     qWarning("Serial device %s failed (errno %d); no more transfers until the port is reopened",
              qPrintable(m_serial->portName()), osError);
-    if (m_write)
-        finishWrite(m_write->bytes().size() - m_serial->bytesToWrite(), osError);
     // Closed on the next turn of the event loop: this runs inside QSerialPort's notifier.
     QMetaObject::invokeMethod(
         this,

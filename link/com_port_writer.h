@@ -1,0 +1,24 @@
+#pragma once
+// Writes to the serial device on the thread that calls the port (the GUI thread), through a
+// descriptor of its own, while the event thread reads through the device's: one read and one
+// write can be in progress at once, and a key frame reaches the line without a thread hop.
+
+#include <QByteArray>
+
+#include <chrono>
+
+class ComPortWriter {
+public:
+    // Takes ownership of descriptor, a duplicate of the open device's (non-blocking).
+    explicit ComPortWriter(int descriptor);
+    ~ComPortWriter();
+    ComPortWriter(const ComPortWriter &) = delete;
+    ComPortWriter &operator=(const ComPortWriter &) = delete;
+
+    // Hands all bytes to the driver, waiting (without polling) while it has no room, until the
+    // time-out runs out; returns how many it took. Throws EComPort (Write) when the device fails.
+    qint64 write(const QByteArray &bytes, std::chrono::milliseconds timeout);
+
+private:
+    int m_descriptor = -1;
+};
