@@ -9,11 +9,10 @@
 #include "program_fixture.h"
 #include "pty_device.h"
 #include "ui/form1.h"
+#include "ui/console_view.h"
 #include "ui/form2.h"
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -68,8 +67,8 @@ int main(int argc, char *argv[])
         const qint64 now = wall.elapsed();
         longestEventGap = std::max(longestEventGap, now - lastTick);
         lastTick = now;
-        const QTextBlock end = Form2->RichEdit1->document()->lastBlock().previous();
-        if (end.text() == last)
+        const ConsoleView *console = Form2->RichEdit1;
+        if (console->lineCount() > 0 && console->line(console->lineCount() - 1) == last)
             application.exit(0);
     });
 
@@ -84,7 +83,7 @@ int main(int argc, char *argv[])
     std::printf("%d lines: %.0f ms wall, %.0f ms CPU (program and writer), longest GUI stall %lld ms, "
                 "console holds %d lines\n",
                 lines, double(wall.elapsed()), cpu, longestEventGap,
-                Form2->RichEdit1->document()->blockCount() - 1);
+                Form2->RichEdit1->lineCount());
     ProgramFixture::destroyForms();
     ProgramFixture::removeSettings();
     return 0;

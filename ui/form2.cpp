@@ -3,6 +3,7 @@
 #include "app/failure_display.h"
 #include "ui/captions.h"
 #include "ui/console_layout.h"
+#include "ui/console_view.h"
 #include "ui/cool_form.h"
 #include "ui/form1.h"
 #include "ui/skin_pictures.h"
@@ -10,8 +11,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QShowEvent>
 
 #include <exception>
@@ -22,37 +21,12 @@ TForm2 *Form2 = nullptr;
 
 namespace {
 
-// Appends line to text with every control character replaced by its visible symbol (U+2400 to
-// U+2421), so a stray CR, zero byte or escape can neither break the line nor upset what follows.
-void appendForDisplay(QString &text, const QString &line)
+ConsoleView *createTextArea(QWidget *parent)
 {
-    for (QChar c : line) {
-        const char16_t code = c.unicode();
-        if (code < 0x20 && code != u'\t')
-            text += QChar(0x2400 + code);
-        else if (code == 0x7F)
-            text += QChar(0x2421);
-        else
-            text += c;
-    }
-    text += u'\n';
-}
-
-QPlainTextEdit *createTextArea(QWidget *parent)
-{
-    auto *text = new QPlainTextEdit(parent);
+    auto *text = new ConsoleView(TForm2::LineLimit, parent);
     text->setObjectName(u"RichEdit1"_s);
     text->setGeometry(ConsoleLayout::ScreenRect);
     text->setFrameShape(QFrame::NoFrame);
-    text->setReadOnly(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setUndoRedoEnabled(false);
-    // One more block than lines: the line break after the last line leaves an empty block.
-    text->setMaximumBlockCount(TForm2::LineLimit + 1);
-    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     QPalette palette = text->palette();
     palette.setColor(QPalette::Base, Qt::black);
@@ -91,25 +65,8 @@ void TForm2::AppendConsoleLine(const QString &line)
 
 void TForm2::AppendConsoleLines(const QStringList &lines)
 {
-    if (!isVisible() || lines.isEmpty())
-        return;
-
-    QString text;
-    qsizetype length = 0;
-    for (const QString &line : lines)
-        length += line.size() + 1;
-    text.reserve(length);
-    for (const QString &line : lines)
-        appendForDisplay(text, line);
-
-    // A view resting on the newest line follows it; one scrolled back stays where it is.
-    QScrollBar *scrollBar = RichEdit1->verticalScrollBar();
-    const bool following = scrollBar->value() == scrollBar->maximum();
-    QTextCursor end(RichEdit1->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    if (following)
-        scrollBar->setValue(scrollBar->maximum());
+    if (isVisible())
+        RichEdit1->appendLines(lines);
 }
 
 void TForm2::ShowConsole()

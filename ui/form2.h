@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-class QPlainTextEdit;
+class ConsoleView;
 class TCoolForm;
 
 class TForm2 : public QWidget {
@@ -22,10 +22,11 @@ public:
     TCoolForm *CoolForm1 = nullptr;
     // Made when the console is first shown: a text control sets up the font machinery, which
     // would otherwise cost every start of the program time for a console it may never show.
-    QPlainTextEdit *RichEdit1 = nullptr;
+    ConsoleView *RichEdit1 = nullptr;
 
     // Adds the line at the end when the console is visible; drops it otherwise. Device text is
     // shown as plain text, one character per byte, control characters as visible symbols.
+    // Cheap however many lines the console holds.
     void AppendConsoleLine(const QString &line);
     void AppendConsoleLines(const QStringList &lines);
 

@@ -8,12 +8,12 @@
 #include "ui/cool_button.h"
 #include "ui/cool_tray_icon.h"
 #include "ui/form1.h"
+#include "ui/console_view.h"
 #include "ui/form2.h"
 #include "ui/image.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
-#include <QSignalSpy>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -168,12 +168,14 @@ void KeyCommandsTest::powerKeyWithTheConsoleHidden()
 void KeyCommandsTest::powerKeyWithTheConsoleVisible()
 {
     Form2->ShowConsole();
-    QSignalSpy consoleChanges(Form2->RichEdit1, &QPlainTextEdit::textChanged);
+    // What the console shows during the power key's wait, which lets timers run.
+    QString duringTheWait;
+    QTimer::singleShot(500, [&] { duringTheWait = consoleText(); });
 
     clickKeyArea(30);
 
     QCOMPARE(m_device->receive(3), QByteArray("\x55\x08\x18", 3));
-    QVERIFY(consoleChanges.count() >= 2);  // the echo appended, then the console emptied
+    QCOMPARE(duringTheWait, u"=>Keykode: 18\n"_s);
     QVERIFY(!Form2->isVisible());
     QCOMPARE(consoleText(), QString());
     QCOMPARE(Form1->DEBUG->text(), u"Show DEBUG"_s);

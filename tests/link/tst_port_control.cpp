@@ -6,11 +6,11 @@
 #include "pty_device.h"
 #include "test_main.h"
 #include "ui/form1.h"
+#include "ui/console_view.h"
 #include "ui/form2.h"
 #include "ui/image.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;

@@ -6,9 +6,9 @@
 #include "pty_device.h"
 #include "test_main.h"
 #include "ui/form1.h"
+#include "ui/console_view.h"
 #include "ui/form2.h"
 
-#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;

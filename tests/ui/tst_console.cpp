@@ -9,11 +9,11 @@
 #include "ui/console_layout.h"
 #include "ui/cool_form.h"
 #include "ui/form1.h"
+#include "ui/console_view.h"
 #include "ui/form2.h"
 #include "ui/image.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 
 using namespace Qt::StringLiterals;
@@ -160,7 +160,7 @@ void ConsoleTest::deviceTextIsShownLiterally()
     Form2->AppendConsoleLine(u"next"_s);
 
     QCOMPARE(consoleText(), shown + u"\nnext\n"_s);
-    QCOMPARE(Form2->RichEdit1->document()->blockCount(), 3);
+    QCOMPARE(Form2->RichEdit1->lineCount(), 2);
 }
 
 void ConsoleTest::longLinesWrap()
@@ -226,10 +226,10 @@ void ConsoleTest::pressOnTheTextSelectsAndMovesNothing()
     const QPoint before = Form2->pos();
     QWidget *text = Form2->RichEdit1->viewport();
 
-    dragWidget(text, {5, 5}, {60, 0});
+    dragWidget(text, {2, 5}, {text->width() - 10, 0});
 
     QCOMPARE(Form2->pos(), before);
-    QVERIFY(Form2->RichEdit1->textCursor().hasSelection());
+    QCOMPARE(Form2->RichEdit1->selectedText(), u"select me please"_s);
 
     dragWidget(Form2->CoolForm1, FramePoint, {30, 20});
     QCOMPARE(Form2->pos(), before + QPoint(30, 20));

@@ -6,11 +6,11 @@
 #include "test_main.h"
 #include "ui/cool_tray_icon.h"
 #include "ui/form1.h"
+#include "ui/console_view.h"
 #include "ui/form2.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;

@@ -1,0 +1,446 @@
+#include "ui/console_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Space between the text and the view's edges.
+constexpr int Margin = 4;
+
+// The line as shown: every control character replaced by its visible symbol (U+2400 to U+2421),
+// so a stray CR, zero byte or escape can neither break the line nor upset what follows.
+QString displayText(const QString &line)
+{
+    QString shown = line;
+    for (QChar &c : shown) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 && code != u'\t')
+            c = QChar(0x2400 + code);
+        else if (code == 0x7F)
+            c = QChar(0x2421);
+    }
+    return shown;
+}
+
+} // namespace
+
+ConsoleView::ConsoleView(int lineLimit, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_lineLimit(lineLimit)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    updateScrollBar();
+}
+
+ConsoleView::~ConsoleView() = default;
+
+void ConsoleView::appendLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    const bool following = isAtBottom();
+    int value = verticalScrollBar()->value();
+
+    for (const QString &line : lines)
+        m_lines.push_back({displayText(line), 0});
+    m_totalRows += lines.size();
+
+    const qsizetype excess = qsizetype(m_lines.size()) - m_lineLimit;
+    if (excess > 0) {
+        qint64 removedRows = 0;
+        for (qsizetype i = 0; i < excess; ++i)
+            removedRows += rowsOf(m_lines[size_t(i)]);
+        m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
+        m_firstLineNumber += excess;
+        m_totalRows -= removedRows;
+        // A view scrolled back keeps showing its lines for as long as they are kept.
+        if (m_topLine >= excess) {
+            m_topLine -= excess;
+            value -= int(removedRows);
+        } else {
+            m_topLine = 0;
+            m_topRow = 0;
+            value = 0;
+        }
+    }
+
+    if (following) {
+        scrollToBottom();
+    } else {
+        updateScrollBar();
+        setScrollValue(value);
+    }
+    viewport()->update();
+}
+
+void ConsoleView::clear()
+{
+    m_firstLineNumber += qint64(m_lines.size());
+    m_lines.clear();
+    m_totalRows = 0;
+    m_topLine = 0;
+    m_topRow = 0;
+    m_anchor = m_cursor = endOfText();
+    updateScrollBar();
+    setScrollValue(0);
+    viewport()->update();
+}
+
+QString ConsoleView::toPlainText() const
+{
+    QString text;
+    for (const Line &line : m_lines)
+        text += line.text + u'\n';
+    return text;
+}
+
+QString ConsoleView::selectedText() const
+{
+    TextPosition start = std::min(m_anchor, m_cursor);
+    const TextPosition end = std::max(m_anchor, m_cursor);
+    if (start.line < m_firstLineNumber)
+        start = {m_firstLineNumber, 0};
+    QString text;
+    for (qint64 number = start.line; number <= end.line && number - m_firstLineNumber < lineCount(); ++number) {
+        const QString &line = m_lines[size_t(number - m_firstLineNumber)].text;
+        const int from = number == start.line ? std::min(start.column, int(line.size())) : 0;
+        const int to = number == end.line ? std::min(end.column, int(line.size())) : int(line.size());
+        text += QStringView(line).mid(from, std::max(0, to - from));
+        if (number < end.line)
+            text += u'\n';
+    }
+    return text;
+}
+
+void ConsoleView::selectAll()
+{
+    m_anchor = {m_firstLineNumber, 0};
+    m_cursor = endOfText();
+    copySelectionTo(QClipboard::Selection);
+    viewport()->update();
+}
+
+void ConsoleView::copy() const
+{
+    if (hasSelectedText())
+        copySelectionTo(QClipboard::Clipboard);
+}
+
+void ConsoleView::copySelectionTo(int clipboardMode) const
+{
+    const auto mode = QClipboard::Mode(clipboardMode);
+    if (mode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection())
+        return;
+    QGuiApplication::clipboard()->setText(selectedText(), mode);
+}
+
+int ConsoleView::rowHeight() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int ConsoleView::textWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * Margin);
+}
+
+std::unique_ptr<QTextLayout> ConsoleView::layOut(qsizetype index) const
+{
+    auto layout = std::make_unique<QTextLayout>(m_lines[size_t(index)].text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    const int height = rowHeight();
+    layout->beginLayout();
+    for (int row = 0;; ++row) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(textWidth());
+        line.setPosition(QPointF(0, row * height));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// Lays the line out once for the current width and keeps how many rows it takes.
+int ConsoleView::measure(qsizetype index)
+{
+    Line &line = m_lines[size_t(index)];
+    if (line.rows == 0) {
+        line.rows = std::max(1, layOut(index)->lineCount());
+        m_totalRows += line.rows - 1;
+    }
+    return line.rows;
+}
+
+void ConsoleView::forgetMeasurements()
+{
+    for (Line &line : m_lines)
+        line.rows = 0;
+    m_totalRows = qint64(m_lines.size());
+    m_topRow = 0;
+}
+
+int ConsoleView::viewRows() const
+{
+    return std::max(1, (viewport()->height() - 2 * Margin) / rowHeight());
+}
+
+bool ConsoleView::isAtBottom() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+// Shows the newest lines: the last row of the last line at the bottom of the view. Only the lines
+// that come into view are laid out.
+void ConsoleView::scrollToBottom()
+{
+    m_topLine = 0;
+    m_topRow = 0;
+    int rowsLeft = viewRows();
+    for (qsizetype index = lineCount() - 1; index >= 0; --index) {
+        const int rows = measure(index);
+        if (rows >= rowsLeft) {
+            m_topLine = index;
+            m_topRow = rows - rowsLeft;
+            break;
+        }
+        rowsLeft -= rows;
+    }
+    updateScrollBar();
+    setScrollValue(verticalScrollBar()->maximum());
+}
+
+void ConsoleView::updateScrollBar()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const bool wasSetting = std::exchange(m_settingScrollValue, true);
+    bar->setRange(0, int(std::max<qint64>(0, m_totalRows - viewRows())));
+    bar->setPageStep(viewRows());
+    bar->setSingleStep(1);
+    m_settingScrollValue = wasSetting;
+}
+
+// Moves the scroll bar to the place the view already shows.
+void ConsoleView::setScrollValue(int value)
+{
+    const bool wasSetting = std::exchange(m_settingScrollValue, true);
+    verticalScrollBar()->setValue(value);
+    m_settingScrollValue = wasSetting;
+}
+
+// Shows the place the scroll bar was moved to, counted in rows from the first line.
+void ConsoleView::scrollToRowValue(int value)
+{
+    if (value >= verticalScrollBar()->maximum()) {
+        scrollToBottom();
+        return;
+    }
+    qint64 rowsAbove = 0;
+    m_topLine = 0;
+    m_topRow = 0;
+    for (qsizetype index = 0; index < lineCount(); ++index) {
+        const int rows = rowsOf(m_lines[size_t(index)]);
+        if (rowsAbove + rows > value) {
+            m_topLine = index;
+            m_topRow = int(value - rowsAbove);
+            break;
+        }
+        rowsAbove += rows;
+    }
+}
+
+void ConsoleView::scrollContentsBy(int, int)
+{
+    if (m_settingScrollValue)
+        return;
+    scrollToRowValue(verticalScrollBar()->value());
+    viewport()->update();
+}
+
+void ConsoleView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().base());
+    painter.setPen(palette().text().color());
+
+    const TextPosition start = std::min(m_anchor, m_cursor);
+    const TextPosition end = std::max(m_anchor, m_cursor);
+    QTextCharFormat selectedFormat;
+    selectedFormat.setBackground(palette().highlight());
+    selectedFormat.setForeground(palette().highlightedText());
+
+    const qint64 rowsBefore = m_totalRows;
+    const int height = rowHeight();
+    int y = Margin - m_topRow * height;
+    for (qsizetype index = m_topLine; index < lineCount() && y < viewport()->height(); ++index) {
+        const std::unique_ptr<QTextLayout> layout = layOut(index);
+        Line &line = m_lines[size_t(index)];
+        if (line.rows == 0) {
+            line.rows = std::max(1, layout->lineCount());
+            m_totalRows += line.rows - 1;
+        }
+
+        QList<QTextLayout::FormatRange> selection;
+        const qint64 number = m_firstLineNumber + index;
+        if (start.line <= number && number <= end.line && start != end) {
+            const int from = number == start.line ? start.column : 0;
+            const int to = number == end.line ? end.column : int(line.text.size()) + 1;
+            selection.append({from, to - from, selectedFormat});
+        }
+        layout->draw(&painter, QPointF(Margin, y), selection);
+        y += line.rows * height;
+    }
+    // Lines laid out for the first time may take more rows than were counted for them.
+    if (m_totalRows != rowsBefore)
+        QMetaObject::invokeMethod(this, &ConsoleView::updateScrollBar, Qt::QueuedConnection);
+}
+
+void ConsoleView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const bool following = isAtBottom();
+    forgetMeasurements();
+    if (following)
+        scrollToBottom();
+    else
+        updateScrollBar();
+}
+
+void ConsoleView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetMeasurements();
+        scrollToBottom();
+    }
+}
+
+ConsoleView::TextPosition ConsoleView::endOfText() const
+{
+    return {m_firstLineNumber + lineCount(), 0};
+}
+
+ConsoleView::TextPosition ConsoleView::positionAt(QPoint point)
+{
+    const int height = rowHeight();
+    int y = Margin - m_topRow * height;
+    if (point.y() < y)
+        return {m_firstLineNumber + m_topLine, 0};
+    for (qsizetype index = m_topLine; index < lineCount(); ++index) {
+        const std::unique_ptr<QTextLayout> layout = layOut(index);
+        const int rows = std::max(1, layout->lineCount());
+        if (point.y() < y + rows * height) {
+            const QTextLine row = layout->lineAt(std::clamp((point.y() - y) / height, 0, rows - 1));
+            return {m_firstLineNumber + index, row.xToCursor(point.x() - Margin)};
+        }
+        y += rows * height;
+    }
+    return endOfText();
+}
+
+void ConsoleView::selectTo(const TextPosition &position)
+{
+    if (position == m_cursor)
+        return;
+    m_cursor = position;
+    viewport()->update();
+}
+
+void ConsoleView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const TextPosition position = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = position;
+    m_cursor = position;
+    m_selecting = true;
+    viewport()->update();
+}
+
+void ConsoleView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting)
+        return;
+    // Dragging past an edge scrolls the text along, a row for each move.
+    const QPoint point = event->position().toPoint();
+    QScrollBar *bar = verticalScrollBar();
+    if (point.y() < 0)
+        bar->setValue(bar->value() - 1);
+    else if (point.y() > viewport()->height())
+        bar->setValue(bar->value() + 1);
+    selectTo(positionAt(point));
+}
+
+void ConsoleView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_selecting)
+        return;
+    m_selecting = false;
+    if (hasSelectedText())
+        copySelectionTo(QClipboard::Selection);
+}
+
+void ConsoleView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double-click takes the whole line: a console's unit is the line.
+    if (event->button() != Qt::LeftButton)
+        return;
+    const TextPosition position = positionAt(event->position().toPoint());
+    if (position.line - m_firstLineNumber >= lineCount())
+        return;
+    m_anchor = {position.line, 0};
+    m_cursor = {position.line + 1, 0};
+    copySelectionTo(QClipboard::Selection);
+    viewport()->update();
+}
+
+void ConsoleView::keyPressEvent(QKeyEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (event == QKeySequence::SelectAll)
+        selectAll();
+    else if (event == QKeySequence::Copy)
+        copy();
+    else if (event->key() == Qt::Key_PageUp)
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    else if (event->key() == Qt::Key_PageDown)
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    else if (event->key() == Qt::Key_Up)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (event->key() == Qt::Key_Down)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    else if (event == QKeySequence::MoveToStartOfDocument || event->key() == Qt::Key_Home)
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    else if (event == QKeySequence::MoveToEndOfDocument || event->key() == Qt::Key_End)
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    else
+        event->ignore();
+}
+
+void ConsoleView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(u"Copy"_s, this, &ConsoleView::copy);
+    copyAction->setEnabled(hasSelectedText());
+    menu.addAction(u"Select All"_s, this, &ConsoleView::selectAll);
+    menu.exec(event->globalPos());
+}

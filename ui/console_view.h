@@ -1,0 +1,97 @@
+#pragma once
+// A read-only view of text lines, built for a console that a device may flood: appending costs
+// next to nothing whatever the view holds, the oldest lines give way beyond a limit, and only
+// the lines on screen are ever laid out. Lines wrap at the view's width (never a horizontal
+// scroll bar); the vertical scroll bar shows only while the text is taller than the view. Text
+// is shown as it is, one character for each character given, control characters as their
+// visible symbols. The user can select text with the mouse or Ctrl+A and copy it with Ctrl+C.
+//
+// A view resting on its newest line follows the lines as they come; one scrolled back stays on
+// the lines it shows.
+
+#include <QAbstractScrollArea>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+class QTextLayout;
+
+class ConsoleView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ConsoleView(int lineLimit, QWidget *parent = nullptr);
+    ~ConsoleView() override;
+
+    void appendLines(const QStringList &lines);
+    void clear();
+
+    int lineCount() const { return int(m_lines.size()); }
+    // A line as shown; index 0 is the oldest kept.
+    const QString &line(int index) const { return m_lines[size_t(index)].text; }
+    // Every line followed by a line break, as shown.
+    QString toPlainText() const;
+
+    bool hasSelectedText() const { return m_anchor != m_cursor; }
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // A place in the text: a line, counted from the first line ever appended, and a character in
+    // it. A line number past the last line stands for the end of the text.
+    struct TextPosition {
+        qint64 line = 0;
+        int column = 0;
+        friend auto operator<=>(const TextPosition &, const TextPosition &) = default;
+    };
+    struct Line {
+        QString text;
+        int rows = 0;  // rows it takes at the current width; 0 until laid out
+    };
+
+    int rowsOf(const Line &line) const { return line.rows > 0 ? line.rows : 1; }
+    int rowHeight() const;
+    int textWidth() const;
+    std::unique_ptr<QTextLayout> layOut(qsizetype index) const;
+    int measure(qsizetype index);
+    void forgetMeasurements();
+
+    int viewRows() const;
+    bool isAtBottom() const;
+    void scrollToBottom();
+    void updateScrollBar();
+    void setScrollValue(int value);
+    void scrollToRowValue(int value);
+
+    TextPosition positionAt(QPoint viewportPoint);
+    TextPosition endOfText() const;
+    void selectTo(const TextPosition &position);
+    void copySelectionTo(int clipboardMode) const;
+
+    const int m_lineLimit;
+    std::deque<Line> m_lines;
+    qint64 m_firstLineNumber = 0;  // of m_lines.front(), counted since the view was made
+    qint64 m_totalRows = 0;        // rows of all lines, 1 for those not laid out yet
+
+    // What shows at the top: a line (index into m_lines) and how many of its rows are above.
+    qsizetype m_topLine = 0;
+    int m_topRow = 0;
+    bool m_settingScrollValue = false;
+
+    TextPosition m_anchor;
+    TextPosition m_cursor;
+    bool m_selecting = false;
+};
