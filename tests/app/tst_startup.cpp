@@ -20,15 +20,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-// Which of COM1 to COM4 carry the check mark, as a string like "--x-".
-QString portMarks()
-{
-    QString marks;
-    for (QAction *item : {Form1->COM11, Form1->COM21, Form1->COM31, Form1->COM41})
-        marks += item->isChecked() ? u'x' : u'-';
-    return marks;
-}
-
 void makeSettingsReadOnly()
 {
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);

@@ -5,6 +5,7 @@
 #include "ui/form1.h"
 #include "ui/form2.h"
 
+#include <QAction>
 #include <QFile>
 
 namespace ProgramFixture {
@@ -41,6 +42,14 @@ QByteArray devicesSection(std::initializer_list<std::pair<int, QString>> ports)
     for (const auto &[number, device] : ports)
         section += "COM" + QByteArray::number(number) + '=' + device.toLocal8Bit() + '\n';
     return section + '\n';
+}
+
+QString portMarks()
+{
+    QString marks;
+    for (QAction *item : {Form1->COM11, Form1->COM21, Form1->COM31, Form1->COM41})
+        marks += item->isChecked() ? u'x' : u'-';
+    return marks;
 }
 
 void createForms()

@@ -21,6 +21,9 @@ inline constexpr char MissingDevice[] = "/nonexistent/kalvento-test-device";
 // "[Devices]" naming the given ports' devices, e.g. devicesSection({{1, com1.portPath()}}).
 QByteArray devicesSection(std::initializer_list<std::pair<int, QString>> ports);
 
+// Which of COM1 to COM4 carry the check mark in the menu, as a string like "--x-".
+QString portMarks();
+
 // Creates the handset (running its creation handler) and then the console, hidden.
 void createForms();
 // Destroys them as the program ends: the port closes before the console goes.

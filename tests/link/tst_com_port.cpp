@@ -732,7 +732,7 @@ void TestComPort::writeTimesOutOnStoppedLine()
     port.ComOpen();
 
     // A line whose output is held (as by a device that sent XOFF to a driver obeying it): the
-    // frame cannot leave, so the write ends with its time-out, as no failure, and drops it.
+    // frame cannot leave, so the write ends with its time-out, as no failure, sending nothing.
     QCOMPARE(::tcflow(pty.slaveFd(), TCOOFF), 0);
     QCOMPARE(port.ComWrite("abc"_ba), qint64(0));
     QCOMPARE(::tcflow(pty.slaveFd(), TCOON), 0);

@@ -17,14 +17,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-QString portMarks()
-{
-    QString marks;
-    for (QAction *item : {Form1->COM11, Form1->COM21, Form1->COM31, Form1->COM41})
-        marks += item->isChecked() ? u'x' : u'-';
-    return marks;
-}
-
 bool displayShowsOpen()
 {
     return Form1->open1->text() == u"Close PORT"_s && Form1->Image1->isVisibleTo(Form1)

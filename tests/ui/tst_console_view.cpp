@@ -1,0 +1,927 @@
+// The console's text area on its own: appending and the line limit, text shown literally,
+// following the newest line or staying where the user scrolled, wrapping, selecting and copying,
+// keyboard scrolling and a flood of lines.
+//
+// What the view shows is read back without depending on the font: rows are found from the font's
+// line spacing, and the line at a place is the line a double-click there selects.
+
+#include "ui/console_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Limit = 50;
+constexpr QSize ViewSize{257, 190};
+
+bool showView(QWidget &widget, QSize size = ViewSize)
+{
+    widget.resize(size);
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}
+
+// Lets queued work finish: scroll bars shown or hidden, the lines on screen painted.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList numberedLines(int from, int count)
+{
+    QStringList lines;
+    for (int i = from; i < from + count; ++i)
+        lines.append(u"line "_s + QString::number(i));
+    return lines;
+}
+
+// A line far wider than the view, so that it takes several rows.
+QString longLine(const QString &start, int length = 400)
+{
+    QString line = start + u' ';
+    while (line.size() < length)
+        line += u"0123456789"_s;
+    line.truncate(length);
+    return line;
+}
+
+QString joinedWithBreaks(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + u'\n';
+    return text;
+}
+
+QStringList allLines(const ConsoleView &view)
+{
+    QStringList lines;
+    for (int i = 0; i < view.lineCount(); ++i)
+        lines.append(view.line(i));
+    return lines;
+}
+
+int rowHeight(const ConsoleView &view)
+{
+    return view.fontMetrics().lineSpacing();
+}
+
+// A height three quarters down the r-th row from the top: inside that row for any margin above
+// the text smaller than three quarters of a row.
+int rowY(const ConsoleView &view, int row)
+{
+    return row * rowHeight(view) + rowHeight(view) * 3 / 4;
+}
+
+QPoint rowStart(const ConsoleView &view, int row)
+{
+    return {0, rowY(view, row)};
+}
+
+// Past the text's right end for a row that does not fill the width.
+QPoint rowEnd(const ConsoleView &view, int row)
+{
+    return {view.viewport()->width() - 1, rowY(view, row)};
+}
+
+void drag(ConsoleView &view, QPoint from, QPoint to)
+{
+    QWidget *area = view.viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+}
+
+// The events a real double-click sends (QTest::mouseDClick sends only the second press).
+void doubleClick(ConsoleView &view, QPoint at)
+{
+    QWidget *area = view.viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(area, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+}
+
+// The line a double-click at this height takes, without its line break; empty if none.
+QString lineAtHeight(ConsoleView &view, int y)
+{
+    doubleClick(view, {view.viewport()->width() / 2, y});
+    QString text = view.selectedText();
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+// The line shown (perhaps in part) at the top of the view.
+QString lineAtTop(ConsoleView &view)
+{
+    return lineAtHeight(view, 1);
+}
+
+// The line shown lowest in the view: the first one found going up from the bottom edge.
+QString lineAtBottom(ConsoleView &view)
+{
+    for (int y = view.viewport()->height() - 1; y >= 0; --y) {
+        const QString line = lineAtHeight(view, y);
+        if (!line.isEmpty())
+            return line;
+    }
+    return {};
+}
+
+bool isFollowing(const ConsoleView &view)
+{
+    return view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
+}
+
+// Moves the scroll bar as the user would, one row at a time, until `line` shows at the top.
+// Returns, for each line that reached the top on the way, the scroll value at which it did:
+// the rows above it.
+QHash<QString, int> scrollDownUntilTop(ConsoleView &view, const QString &line)
+{
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    QHash<QString, int> rowsAbove;
+    QString top = lineAtTop(view);
+    rowsAbove.insert(top, 0);
+    while (top != line && bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + 1);
+        settle();
+        top = lineAtTop(view);
+        if (!rowsAbove.contains(top))
+            rowsAbove.insert(top, bar->value());
+    }
+    return rowsAbove;
+}
+
+// The scroll bar and the text shown agree: moving the bar away and back shows the same line.
+bool scrollBarMatchesText(ConsoleView &view)
+{
+    QScrollBar *bar = view.verticalScrollBar();
+    const QString before = lineAtTop(view);
+    const int value = bar->value();
+    bar->setValue(value > 0 ? value - 1 : value + 1);
+    settle();
+    bar->setValue(value);
+    settle();
+    const QString after = lineAtTop(view);
+    if (after != before)
+        qWarning().noquote() << "top line" << before.left(20) << "became" << after.left(20) << "at value" << value;
+    return after == before;
+}
+
+// Stands in for the console window: sees the keys the view leaves alone.
+class KeyRecorder : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
+};
+
+enum class Gesture { Drag, ShiftClick };
+enum class Side { Start, End };
+enum class KeyEffect { PageUp, PageDown, ToTop, ToBottom };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Gesture)
+Q_DECLARE_METATYPE(Side)
+Q_DECLARE_METATYPE(KeyEffect)
+
+class ConsoleViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Appending and the line limit
+    void appendKeepsTheNewestLinesInOrder_data();
+    void appendKeepsTheNewestLinesInOrder();
+    void clearEmptiesTheView();
+    void floodKeepsExactlyTheNewestLines();
+
+    // Text shown literally
+    void textIsShownLiterally_data();
+    void textIsShownLiterally();
+
+    // Scrolling and wrapping
+    void viewAtTheNewestLineFollows_data();
+    void viewAtTheNewestLineFollows();
+    void scrolledBackViewKeepsItsLines_data();
+    void scrolledBackViewKeepsItsLines();
+    void scrolledToTheBottomFollowsAgain_data();
+    void scrolledToTheBottomFollowsAgain();
+    void verticalScrollBarShowsOnlyWhenTextIsTaller();
+    void longLinesWrapIntoRows();
+    void resizingRewrapsLines();
+    void resizedFollowingViewShowsTheNewestLine_data();
+    void resizedFollowingViewShowsTheNewestLine();
+    void resizedScrolledBackViewKeepsItsLines_data();
+    void resizedScrolledBackViewKeepsItsLines();
+
+    // Selecting and copying
+    void mouseSelects_data();
+    void mouseSelects();
+    void doubleClickSelectsTheWholeLine_data();
+    void doubleClickSelectsTheWholeLine();
+    void selectAllAndCopy();
+    void copyWithoutSelectionLeavesTheClipboard();
+    void trimmingSelectedLines_data();
+    void trimmingSelectedLines();
+
+    // Keyboard
+    void keysScroll_data();
+    void keysScroll();
+    void otherKeysReachTheParent_data();
+    void otherKeysReachTheParent();
+};
+
+// ---- Appending and the line limit ------------------------------------------------------------
+
+void ConsoleViewTest::appendKeepsTheNewestLinesInOrder_data()
+{
+    QTest::addColumn<QList<int>>("batches");
+
+    QTest::newRow("under the limit") << QList<int>{10, 20};
+    QTest::newRow("exactly the limit") << QList<int>{Limit};
+    QTest::newRow("one over the limit") << QList<int>{Limit, 1};
+    QTest::newRow("many small batches") << QList<int>(20, 7);
+    QTest::newRow("one batch larger than the limit") << QList<int>{Limit * 2 + 20};
+    QTest::newRow("a larger batch after some lines") << QList<int>{30, Limit + 7};
+    QTest::newRow("single lines") << QList<int>(Limit + 3, 1);
+}
+
+void ConsoleViewTest::appendKeepsTheNewestLinesInOrder()
+{
+    QFETCH(const QList<int>, batches);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    int total = 0;
+    for (int count : batches) {
+        view.appendLines(numberedLines(total, count));
+        total += count;
+    }
+    settle();
+
+    const int kept = std::min(total, Limit);
+    const QStringList expected = numberedLines(total - kept, kept);
+    QCOMPARE(view.lineCount(), kept);
+    QCOMPARE(allLines(view), expected);
+    QCOMPARE(view.toPlainText(), joinedWithBreaks(expected));
+}
+
+void ConsoleViewTest::clearEmptiesTheView()
+{
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, 30));
+    view.selectAll();
+    settle();
+
+    view.clear();
+    settle();
+    QCOMPARE(view.lineCount(), 0);
+    QCOMPARE(view.toPlainText(), QString());
+    QVERIFY(!view.hasSelectedText());
+    QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+    QVERIFY(!view.verticalScrollBar()->isVisible());
+
+    // The view starts afresh: new lines are kept from the first one.
+    view.appendLines(numberedLines(100, 3));
+    QCOMPARE(allLines(view), numberedLines(100, 3));
+}
+
+void ConsoleViewTest::floodKeepsExactlyTheNewestLines()
+{
+    constexpr int BigLimit = 20000;
+    constexpr int Batch = 1000;
+    constexpr int Total = 100000;
+
+    ConsoleView view(BigLimit);
+    QVERIFY(showView(view));
+    for (int from = 0; from < Total; from += Batch) {
+        view.appendLines(numberedLines(from, Batch));
+        QCoreApplication::processEvents();  // painted between batches, as a device's flood would be
+    }
+    settle();
+
+    QCOMPARE(view.lineCount(), BigLimit);
+    QCOMPARE(allLines(view), numberedLines(Total - BigLimit, BigLimit));
+    QVERIFY(isFollowing(view));
+    QCOMPARE(lineAtBottom(view), u"line 99999"_s);
+}
+
+// ---- Text shown literally ----------------------------------------------------------------------
+
+void ConsoleViewTest::textIsShownLiterally_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain") << u"AT+CSQ 12,0"_s << u"AT+CSQ 12,0"_s;
+    QTest::newRow("markup stays text") << u"<b>x</b> &amp; <br>"_s << u"<b>x</b> &amp; <br>"_s;
+    QTest::newRow("Latin-1") << u"caf\u00e9 \u00a3\u00b0 \u00ff\u00c4"_s << u"caf\u00e9 \u00a3\u00b0 \u00ff\u00c4"_s;
+    QTest::newRow("tab stays") << u"a\tb"_s << u"a\tb"_s;
+    QTest::newRow("carriage return") << u"OK\r"_s << u"OK\u240d"_s;
+    QTest::newRow("line feed stays in its line") << u"a\nb"_s << u"a\u240ab"_s;
+    QTest::newRow("zero") << QString(QChar(0)) + u"x"_s << u"\u2400x"_s;
+    QTest::newRow("escape sequence") << u"\x1b[1mbold"_s << u"\u241b[1mbold"_s;
+    QTest::newRow("delete") << u"a\x7f"_s << u"a\u2421"_s;
+
+    QString everyControl;
+    QString symbols;
+    for (char16_t code = 0; code < 0x20; ++code) {
+        if (code == u'\t')
+            continue;
+        everyControl += QChar(code);
+        symbols += QChar(char16_t(0x2400 + code));
+    }
+    QTest::newRow("every control character") << everyControl << symbols;
+}
+
+void ConsoleViewTest::textIsShownLiterally()
+{
+    QFETCH(const QString, given);
+    QFETCH(const QString, shown);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines({given, u"next"_s});
+    settle();
+
+    // One line for each line given, one character for each character.
+    QCOMPARE(view.lineCount(), 2);
+    QCOMPARE(view.line(0), shown);
+    QCOMPARE(view.line(0).size(), given.size());
+    QCOMPARE(view.toPlainText(), shown + u"\nnext\n"_s);
+    view.selectAll();
+    QCOMPARE(view.selectedText(), view.toPlainText());
+}
+
+// ---- Scrolling and wrapping --------------------------------------------------------------------
+
+void ConsoleViewTest::viewAtTheNewestLineFollows_data()
+{
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("batches");
+    QTest::addColumn<bool>("wrapped");
+
+    QTest::newRow("single lines") << 1 << 30 << false;
+    QTest::newRow("batches, trimmed by the limit") << 17 << 8 << false;
+    QTest::newRow("one batch larger than the limit") << Limit + 30 << 2 << false;
+    QTest::newRow("wrapped lines") << 1 << 20 << true;
+    QTest::newRow("wrapped lines, trimmed by the limit") << 9 << 10 << true;
+}
+
+void ConsoleViewTest::viewAtTheNewestLineFollows()
+{
+    QFETCH(const int, batch);
+    QFETCH(const int, batches);
+    QFETCH(const bool, wrapped);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    int total = 0;
+    for (int b = 0; b < batches; ++b) {
+        QStringList lines = numberedLines(total, batch);
+        if (wrapped) {
+            // Every other line wraps, the newest among them.
+            for (int i = lines.size() - 1; i >= 0; i -= 2)
+                lines[i] = longLine(lines[i], 150 + 50 * (i % 3));
+        }
+        view.appendLines(lines);
+        total += batch;
+        settle();
+
+        QVERIFY2(isFollowing(view), qPrintable(u"after line %1"_s.arg(total - 1)));
+        QCOMPARE(lineAtBottom(view), lines.last());
+    }
+}
+
+void ConsoleViewTest::scrolledBackViewKeepsItsLines_data()
+{
+    QTest::addColumn<int>("wrappedAbove");  // leading lines that take several rows
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<int>("expectedTop");   // the line shown at the top afterwards
+
+    // 40 lines, scrolled back so that line 10 is at the top.
+    QTest::newRow("nothing trimmed") << 0 << 5 << 10;
+    QTest::newRow("lines above trimmed") << 0 << 15 << 10;
+    QTest::newRow("wrapped lines above trimmed") << 5 << 15 << 10;
+    QTest::newRow("the top line trimmed") << 0 << 25 << 15;
+    QTest::newRow("a batch larger than the limit") << 0 << Limit + 10 << 50;
+}
+
+void ConsoleViewTest::scrolledBackViewKeepsItsLines()
+{
+    QFETCH(const int, wrappedAbove);
+    QFETCH(const int, appended);
+    QFETCH(const int, expectedTop);
+
+    constexpr int Initial = 40;
+    auto lineText = [&](int n) {
+        const QString start = u"line "_s + QString::number(n);
+        return n < wrappedAbove ? longLine(start) : start;
+    };
+    QStringList lines;
+    for (int n = 0; n < Initial; ++n)
+        lines.append(lineText(n));
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(lines);
+    settle();
+    const QHash<QString, int> rowsAbove = scrollDownUntilTop(view, lineText(10));
+    QCOMPARE(lineAtTop(view), lineText(10));
+    const int before = view.verticalScrollBar()->value();
+
+    view.appendLines(numberedLines(Initial, appended));
+    settle();
+
+    const int trimmed = std::max(0, Initial + appended - Limit);
+    QCOMPARE(lineAtTop(view), lineText(expectedTop));
+    QVERIFY(!isFollowing(view));
+    // The view moved up by the rows that were trimmed above it, or to the top if its line went.
+    const int expectedValue = expectedTop == 10 ? before - rowsAbove.value(lineText(trimmed)) : 0;
+    QCOMPARE(view.verticalScrollBar()->value(), expectedValue);
+    QVERIFY(scrollBarMatchesText(view));
+}
+
+void ConsoleViewTest::scrolledToTheBottomFollowsAgain_data()
+{
+    QTest::addColumn<bool>("byKey");
+
+    QTest::newRow("scroll bar moved to the bottom") << false;
+    QTest::newRow("End key") << true;
+}
+
+void ConsoleViewTest::scrolledToTheBottomFollowsAgain()
+{
+    QFETCH(const bool, byKey);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, 40));
+    settle();
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() - 5);
+    settle();
+    view.appendLines(numberedLines(40, 20));
+    settle();
+    QVERIFY(!isFollowing(view));
+
+    if (byKey)
+        QTest::keyClick(&view, Qt::Key_End);
+    else
+        bar->setValue(bar->maximum());
+    settle();
+    QCOMPARE(lineAtBottom(view), u"line 59"_s);
+
+    view.appendLines(numberedLines(60, 3));
+    settle();
+    QVERIFY(isFollowing(view));
+    QCOMPARE(lineAtBottom(view), u"line 62"_s);
+}
+
+void ConsoleViewTest::verticalScrollBarShowsOnlyWhenTextIsTaller()
+{
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    settle();
+    QVERIFY(!view.verticalScrollBar()->isVisible());
+
+    // Line by line: while the bar is hidden every line is on screen; once it shows, the first
+    // line is not. It must show at some point, and never go away again.
+    bool shown = false;
+    for (int n = 0; n < 30; ++n) {
+        view.appendLines(numberedLines(n, 1));
+        settle();
+        const bool visible = view.verticalScrollBar()->isVisible();
+        QVERIFY2(!shown || visible, qPrintable(u"hidden again at line %1"_s.arg(n)));
+        shown = visible;
+        if (visible) {
+            QVERIFY(lineAtTop(view) != u"line 0"_s);
+        } else {
+            QCOMPARE(lineAtTop(view), u"line 0"_s);
+            QCOMPARE(lineAtBottom(view), u"line "_s + QString::number(n));
+        }
+    }
+    QVERIFY(shown);
+
+    view.clear();
+    settle();
+    QVERIFY(!view.verticalScrollBar()->isVisible());
+
+    // One line can be taller than the view on its own.
+    view.appendLines({longLine(u"tall"_s, 2000)});
+    settle();
+    QVERIFY(view.verticalScrollBar()->isVisible());
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+}
+
+void ConsoleViewTest::longLinesWrapIntoRows()
+{
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    const QString line = longLine(u"wide"_s);
+    view.appendLines({line, u"after"_s});
+    settle();
+    view.verticalScrollBar()->setValue(0);
+    settle();
+
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+    // The second row still belongs to the first line: its first two rows hold a part of it,
+    // longer than its first row alone.
+    drag(view, rowStart(view, 0), rowEnd(view, 0));
+    const QString firstRow = view.selectedText();
+    drag(view, rowStart(view, 0), rowEnd(view, 1));
+    const QString firstTwoRows = view.selectedText();
+    QVERIFY2(!firstRow.isEmpty() && line.startsWith(firstRow), qPrintable(firstRow));
+    QVERIFY2(line.startsWith(firstTwoRows), qPrintable(firstTwoRows));
+    QCOMPARE_GT(firstTwoRows.size(), firstRow.size());
+    QCOMPARE_LT(firstTwoRows.size(), line.size());
+
+    // The vertical range counts rows: more of them than lines.
+    QScrollBar *bar = view.verticalScrollBar();
+    QCOMPARE_GT(bar->maximum() + bar->pageStep(), view.lineCount());
+}
+
+void ConsoleViewTest::resizingRewrapsLines()
+{
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines({longLine(u"first"_s), longLine(u"newest"_s)});
+    settle();
+    QScrollBar *bar = view.verticalScrollBar();
+    const int wideRange = bar->maximum();
+
+    view.resize(ViewSize.width() - 100, ViewSize.height());
+    settle();
+    const int narrowRange = bar->maximum();
+    QCOMPARE_GT(narrowRange, wideRange);
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+
+    view.resize(ViewSize);
+    settle();
+    QCOMPARE_LT(bar->maximum(), narrowRange);
+}
+
+void ConsoleViewTest::resizedFollowingViewShowsTheNewestLine_data()
+{
+    QTest::addColumn<QSize>("newSize");
+
+    QTest::newRow("narrower") << QSize(ViewSize.width() - 100, ViewSize.height());
+    QTest::newRow("wider") << QSize(ViewSize.width() + 200, ViewSize.height());
+    QTest::newRow("shorter") << QSize(ViewSize.width(), ViewSize.height() - 60);
+    QTest::newRow("taller") << QSize(ViewSize.width(), ViewSize.height() + 150);
+}
+
+void ConsoleViewTest::resizedFollowingViewShowsTheNewestLine()
+{
+    QFETCH(const QSize, newSize);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    QStringList lines = numberedLines(0, 40);
+    for (int i = 0; i < lines.size(); i += 3)
+        lines[i] = longLine(lines[i], 200);
+    lines.last() = longLine(u"newest"_s, 250);
+    view.appendLines(lines);
+    settle();
+
+    view.resize(newSize);
+    settle();
+    QCOMPARE(view.size(), newSize);
+    QVERIFY(isFollowing(view));
+    QCOMPARE(lineAtBottom(view), lines.last());
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+}
+
+void ConsoleViewTest::resizedScrolledBackViewKeepsItsLines_data()
+{
+    QTest::addColumn<QSize>("newSize");
+
+    QTest::newRow("narrower") << QSize(ViewSize.width() - 100, ViewSize.height());
+    QTest::newRow("wider") << QSize(ViewSize.width() + 200, ViewSize.height());
+    QTest::newRow("taller") << QSize(ViewSize.width(), ViewSize.height() + 60);
+}
+
+void ConsoleViewTest::resizedScrolledBackViewKeepsItsLines()
+{
+    QFETCH(const QSize, newSize);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    // Wrapped lines above the place the user scrolled back to, and below it.
+    QStringList lines = numberedLines(0, 40);
+    for (int i = 0; i < lines.size(); i += 2)
+        lines[i] = longLine(lines[i], 200);
+    view.appendLines(lines);
+    settle();
+    scrollDownUntilTop(view, lines[9]);
+    QCOMPARE(lineAtTop(view), lines[9]);
+
+    view.resize(newSize);
+    settle();
+    QCOMPARE(lineAtTop(view), lines[9]);
+    QVERIFY(!isFollowing(view));
+
+    // The scroll bar still stands for that place: paging up from it shows earlier lines.
+    const int value = view.verticalScrollBar()->value();
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    settle();
+    const QString above = lineAtTop(view);
+    QVERIFY2(lines.indexOf(above) < 9,
+             qPrintable(u"PageUp from line 9 (scroll value %1) went to %2"_s.arg(value).arg(above.left(7))));
+    QVERIFY(scrollBarMatchesText(view));
+}
+
+// ---- Selecting and copying -------------------------------------------------------------------
+
+void ConsoleViewTest::mouseSelects_data()
+{
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<Side>("fromSide");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<Side>("toSide");
+    QTest::addColumn<QString>("expected");
+
+    // Five short lines, "line 0" to "line 4", one a row, from the top of the view.
+    QTest::newRow("drag over one line") << Gesture::Drag << 2 << Side::Start << 2 << Side::End << u"line 2"_s;
+    QTest::newRow("drag back over one line") << Gesture::Drag << 2 << Side::End << 2 << Side::Start << u"line 2"_s;
+    QTest::newRow("drag over two lines") << Gesture::Drag << 1 << Side::Start << 2 << Side::End
+                                         << u"line 1\nline 2"_s;
+    QTest::newRow("drag back over two lines") << Gesture::Drag << 3 << Side::End << 2 << Side::Start
+                                              << u"line 2\nline 3"_s;
+    QTest::newRow("drag to a line's start") << Gesture::Drag << 0 << Side::Start << 1 << Side::Start
+                                            << u"line 0\n"_s;
+    QTest::newRow("drag below the text") << Gesture::Drag << 3 << Side::Start << 8 << Side::End
+                                         << u"line 3\nline 4\n"_s;
+    QTest::newRow("click without moving") << Gesture::Drag << 1 << Side::Start << 1 << Side::Start << QString();
+    QTest::newRow("shift+click extends") << Gesture::ShiftClick << 1 << Side::Start << 3 << Side::End
+                                         << u"line 1\nline 2\nline 3"_s;
+    QTest::newRow("shift+click extends backwards") << Gesture::ShiftClick << 3 << Side::End << 0 << Side::Start
+                                                   << u"line 0\nline 1\nline 2\nline 3"_s;
+}
+
+void ConsoleViewTest::mouseSelects()
+{
+    QFETCH(const Gesture, gesture);
+    QFETCH(const int, fromRow);
+    QFETCH(const Side, fromSide);
+    QFETCH(const int, toRow);
+    QFETCH(const Side, toSide);
+    QFETCH(const QString, expected);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, 5));
+    settle();
+    QVERIFY(!view.verticalScrollBar()->isVisible());
+
+    auto point = [&](int row, Side side) { return side == Side::Start ? rowStart(view, row) : rowEnd(view, row); };
+    const QPoint from = point(fromRow, fromSide);
+    const QPoint to = point(toRow, toSide);
+    if (gesture == Gesture::Drag) {
+        drag(view, from, to);
+    } else {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, to);
+    }
+    QCOMPARE(view.selectedText(), expected);
+    QCOMPARE(view.hasSelectedText(), !expected.isEmpty());
+}
+
+void ConsoleViewTest::doubleClickSelectsTheWholeLine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<Side>("side");
+    QTest::addColumn<int>("expectedLine");
+
+    // Line 0 is short, line 1 wraps over several rows, line 2 is the last.
+    QTest::newRow("short line") << 0 << Side::Start << 0;
+    QTest::newRow("past a short line's end") << 0 << Side::End << 0;
+    QTest::newRow("first row of a wrapped line") << 1 << Side::Start << 1;
+    QTest::newRow("second row of a wrapped line") << 2 << Side::End << 1;
+}
+
+void ConsoleViewTest::doubleClickSelectsTheWholeLine()
+{
+    QFETCH(const int, row);
+    QFETCH(const Side, side);
+    QFETCH(const int, expectedLine);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    const QStringList lines{u"short"_s, longLine(u"wrapped"_s), u"last"_s};
+    view.appendLines(lines);
+    settle();
+    view.verticalScrollBar()->setValue(0);
+    settle();
+
+    doubleClick(view, side == Side::Start ? rowStart(view, row) : rowEnd(view, row));
+    QCOMPARE(view.selectedText(), lines[expectedLine] + u'\n');
+
+    // The last line too, wherever it shows.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    settle();
+    QCOMPARE(lineAtBottom(view), u"last"_s);
+    QCOMPARE(view.selectedText(), u"last\n"_s);
+}
+
+void ConsoleViewTest::selectAllAndCopy()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"probe"_s);
+    if (clipboard->text() != u"probe"_s)
+        QSKIP("this platform keeps no clipboard text");
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines({u"<b>x</b>"_s, u"caf\u00e9\r"_s, longLine(u"wrapped"_s)});
+    view.appendLines(numberedLines(0, 30));
+    settle();
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(view.hasSelectedText());
+    QCOMPARE(view.selectedText(), view.toPlainText());
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), view.toPlainText());
+}
+
+void ConsoleViewTest::copyWithoutSelectionLeavesTheClipboard()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"untouched"_s);
+    if (clipboard->text() != u"untouched"_s)
+        QSKIP("this platform keeps no clipboard text");
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, 5));
+    settle();
+
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), u"untouched"_s);
+
+    // A click without a drag selects nothing either.
+    drag(view, rowStart(view, 1), rowEnd(view, 1));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rowStart(view, 2));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), u"untouched"_s);
+
+    // Nor after the view was emptied.
+    view.selectAll();
+    view.clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), u"untouched"_s);
+}
+
+void ConsoleViewTest::trimmingSelectedLines_data()
+{
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<QString>("expected");
+
+    // The view holds "line 0" to "line 49" (the limit), scrolled to the top.
+    QTest::newRow("kept lines stay selected") << 2 << 4 << 1 << u"line 2\nline 3\nline 4"_s;
+    QTest::newRow("selection's start trimmed") << 2 << 6 << 4 << u"line 4\nline 5\nline 6"_s;
+    QTest::newRow("all selected lines trimmed") << 1 << 3 << 10 << QString();
+    QTest::newRow("everything trimmed at once") << 0 << 5 << Limit + 5 << QString();
+}
+
+void ConsoleViewTest::trimmingSelectedLines()
+{
+    QFETCH(const int, fromRow);
+    QFETCH(const int, toRow);
+    QFETCH(const int, appended);
+    QFETCH(const QString, expected);
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"untouched"_s);
+    const bool haveClipboard = clipboard->text() == u"untouched"_s;
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, Limit));
+    settle();
+    view.verticalScrollBar()->setValue(0);
+    settle();
+    drag(view, rowStart(view, fromRow), rowEnd(view, toRow));
+    QCOMPARE(view.selectedText().count(u'\n'), toRow - fromRow);
+
+    view.appendLines(numberedLines(Limit, appended));
+    settle();
+    QCOMPARE(view.selectedText(), expected);
+
+    // Copying takes what is left of the selection, and leaves the clipboard alone if nothing is.
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    if (haveClipboard)
+        QCOMPARE(clipboard->text(), expected.isEmpty() ? u"untouched"_s : expected);
+    QCOMPARE(view.hasSelectedText(), !expected.isEmpty());
+}
+
+// ---- Keyboard --------------------------------------------------------------------------------
+
+void ConsoleViewTest::keysScroll_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<KeyEffect>("effect");
+
+    QTest::newRow("PageUp") << Qt::Key_PageUp << KeyEffect::PageUp;
+    QTest::newRow("PageDown") << Qt::Key_PageDown << KeyEffect::PageDown;
+    QTest::newRow("Home") << Qt::Key_Home << KeyEffect::ToTop;
+    QTest::newRow("End") << Qt::Key_End << KeyEffect::ToBottom;
+}
+
+void ConsoleViewTest::keysScroll()
+{
+    QFETCH(const Qt::Key, key);
+    QFETCH(const KeyEffect, effect);
+
+    KeyRecorder parent;
+    auto *view = new ConsoleView(Limit, &parent);
+    view->resize(ViewSize);
+    QVERIFY(showView(parent));
+    view->appendLines(numberedLines(0, Limit));
+    settle();
+
+    // Somewhere in the middle, a page or more away from either end.
+    QScrollBar *bar = view->verticalScrollBar();
+    const int page = bar->pageStep();
+    QCOMPARE_GE(bar->maximum(), 2 * page + 2);
+    const int middle = bar->maximum() / 2;
+    bar->setValue(middle);
+    settle();
+    const QString topBefore = lineAtTop(*view);
+
+    QTest::keyClick(view, key);
+    settle();
+    switch (effect) {
+    case KeyEffect::PageUp:
+        QCOMPARE(bar->value(), middle - page);
+        break;
+    case KeyEffect::PageDown:
+        QCOMPARE(bar->value(), middle + page);
+        break;
+    case KeyEffect::ToTop:
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(lineAtTop(*view), u"line 0"_s);
+        break;
+    case KeyEffect::ToBottom:
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(lineAtBottom(*view), u"line 49"_s);
+        break;
+    }
+    QVERIFY(lineAtTop(*view) != topBefore);
+    QVERIFY2(parent.keys.isEmpty(), "a scrolling key reached the parent");
+}
+
+void ConsoleViewTest::otherKeysReachTheParent_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("letter") << Qt::Key_X << Qt::KeyboardModifiers();
+    QTest::newRow("Escape") << Qt::Key_Escape << Qt::KeyboardModifiers();
+    QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("F5") << Qt::Key_F5 << Qt::KeyboardModifiers();
+    QTest::newRow("Left") << Qt::Key_Left << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+F") << Qt::Key_F << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+void ConsoleViewTest::otherKeysReachTheParent()
+{
+    QFETCH(const Qt::Key, key);
+    QFETCH(const Qt::KeyboardModifiers, modifiers);
+
+    KeyRecorder parent;
+    auto *view = new ConsoleView(Limit, &parent);
+    view->resize(ViewSize);
+    QVERIFY(showView(parent));
+    view->appendLines(numberedLines(0, Limit));
+    settle();
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const int value = bar->value();
+    const QString text = view->toPlainText();
+
+    QTest::keyClick(view, key, modifiers);
+    settle();
+    QVERIFY2(parent.keys.contains(key), "the key did not reach the parent");
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(view->toPlainText(), text);
+}
+
+QTEST_MAIN(ConsoleViewTest)
+#include "tst_console_view.moc"
