@@ -9,6 +9,8 @@
 #include "ui/console_view.h"
 #include "ui/form2.h"
 
+#include <QAction>
+
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void echoedInTheConsole();
     void burstArrivesWholeAndInOrder();
     void repliesInterleaveWithKeyEchoesAsWholeLines();
+    void linesWhileTheConsoleIsHiddenAreDropped();
 
 private:
     PtyDevice m_device;
@@ -169,6 +172,23 @@ void ReplyLinesTest::repliesInterleaveWithKeyEchoesAsWholeLines()
     QCOMPARE(replyEchoes.size(), 200);
     for (int i = 0; i < 200; ++i)
         QCOMPARE(replyEchoes[i], u"<=reply %1"_s.arg(i));
+}
+
+void ReplyLinesTest::linesWhileTheConsoleIsHiddenAreDropped()
+{
+    Form1->open1->trigger();
+    QVERIFY(m_device.send("unseen 1\r\nunseen 2\r\n"));
+    // Wait until the program has read them (they reach the port at once), then close the port:
+    // its event thread ends only after handing over everything it read.
+    m_device.waitForSlaveInput(std::chrono::milliseconds(100));
+    QTRY_COMPARE(m_device.slaveInputPending(), 0);
+    Form1->open1->trigger();
+    QCoreApplication::sendPostedEvents();
+
+    Form2->ShowConsole();
+    QVERIFY(m_device.send("seen\r\n"));
+
+    QTRY_COMPARE(consoleLines(), QStringList{u"<=seen"_s});
 }
 
 KALVENTO_TEST_MAIN(ReplyLinesTest)
