@@ -67,6 +67,10 @@ void ConsoleView::appendLines(const QStringList &lines)
         m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
         m_firstLineNumber += excess;
         m_totalRows -= removedRows;
+        // What was selected of the lines that went is no longer there to copy.
+        const TextPosition firstKept{m_firstLineNumber, 0};
+        m_anchor = std::max(m_anchor, firstKept);
+        m_cursor = std::max(m_cursor, firstKept);
         // A view scrolled back keeps showing its lines for as long as they are kept.
         if (m_topLine >= excess) {
             m_topLine -= excess;
@@ -314,20 +318,27 @@ void ConsoleView::paintEvent(QPaintEvent *)
 void ConsoleView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const bool following = isAtBottom();
-    forgetMeasurements();
-    if (following)
-        scrollToBottom();
-    else
-        updateScrollBar();
+    relayOut();
 }
 
 void ConsoleView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        forgetMeasurements();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        relayOut();
+}
+
+// The rows of every line change with the width or the font: a following view goes on showing
+// the newest line, one scrolled back keeps its top line.
+void ConsoleView::relayOut()
+{
+    const bool following = isAtBottom();
+    forgetMeasurements();
+    if (following) {
         scrollToBottom();
+    } else {
+        updateScrollBar();
+        setScrollValue(int(m_topLine));  // every line above counts one row until laid out again
     }
 }
 

@@ -68,6 +68,7 @@ private:
     std::unique_ptr<QTextLayout> layOut(qsizetype index) const;
     int measure(qsizetype index);
     void forgetMeasurements();
+    void relayOut();
 
     int viewRows() const;
     bool isAtBottom() const;

@@ -5,6 +5,7 @@
 // What the view shows is read back without depending on the font: rows are found from the font's
 // line spacing, and the line at a place is the line a double-click there selects.
 
+#include "pointer.h"
 #include "ui/console_view.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int Limit = 50;
 constexpr QSize ViewSize{257, 190};
+constexpr int KeyLines = 200;  // several pages whatever the font's size
 
 bool showView(QWidget &widget, QSize size = ViewSize)
 {
@@ -99,14 +101,9 @@ void drag(ConsoleView &view, QPoint from, QPoint to)
     QTest::mouseRelease(area, Qt::LeftButton, {}, to);
 }
 
-// The events a real double-click sends (QTest::mouseDClick sends only the second press).
 void doubleClick(ConsoleView &view, QPoint at)
 {
-    QWidget *area = view.viewport();
-    QTest::mousePress(area, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(area, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(area, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    doubleClickWidget(view.viewport(), at);
 }
 
 // The line a double-click at this height takes, without its line break; empty if none.
@@ -162,13 +159,15 @@ QHash<QString, int> scrollDownUntilTop(ConsoleView &view, const QString &line)
     return rowsAbove;
 }
 
-// The scroll bar and the text shown agree: moving the bar away and back shows the same line.
+// The scroll bar and the text shown agree: moving the bar a row away and back shows the same
+// line. Away means down where possible: rows above the top may be estimates that showing them
+// corrects, which would rightly move what the old value stands for.
 bool scrollBarMatchesText(ConsoleView &view)
 {
     QScrollBar *bar = view.verticalScrollBar();
     const QString before = lineAtTop(view);
     const int value = bar->value();
-    bar->setValue(value > 0 ? value - 1 : value + 1);
+    bar->setValue(value < bar->maximum() ? value + 1 : value - 1);
     settle();
     bar->setValue(value);
     settle();
@@ -557,7 +556,9 @@ void ConsoleViewTest::resizingRewrapsLines()
 {
     ConsoleView view(Limit);
     QVERIFY(showView(view));
-    view.appendLines({longLine(u"first"_s), longLine(u"newest"_s)});
+    // One line, taller than the view at any width and on screen at every width, so that all its
+    // rows count in the range (lines off screen count as estimates).
+    view.appendLines({longLine(u"only"_s, 1500)});
     settle();
     QScrollBar *bar = view.verticalScrollBar();
     const int wideRange = bar->maximum();
@@ -633,14 +634,16 @@ void ConsoleViewTest::resizedScrolledBackViewKeepsItsLines()
     QCOMPARE(lineAtTop(view), lines[9]);
     QVERIFY(!isFollowing(view));
 
-    // The scroll bar still stands for that place: paging up from it shows earlier lines.
+    // The lines above were re-wrapped too; the scroll bar must still stand for the place shown,
+    // or the next touch of it, or of PageUp, jumps somewhere else.
+    QVERIFY(scrollBarMatchesText(view));
     const int value = view.verticalScrollBar()->value();
     QTest::keyClick(&view, Qt::Key_PageUp);
     settle();
     const QString above = lineAtTop(view);
-    QVERIFY2(lines.indexOf(above) < 9,
+    const qsizetype aboveIndex = lines.indexOf(above);
+    QVERIFY2(aboveIndex >= 0 && aboveIndex < 9,
              qPrintable(u"PageUp from line 9 (scroll value %1) went to %2"_s.arg(value).arg(above.left(7))));
-    QVERIFY(scrollBarMatchesText(view));
 }
 
 // ---- Selecting and copying -------------------------------------------------------------------
@@ -849,10 +852,10 @@ void ConsoleViewTest::keysScroll()
     QFETCH(const KeyEffect, effect);
 
     KeyRecorder parent;
-    auto *view = new ConsoleView(Limit, &parent);
+    auto *view = new ConsoleView(KeyLines, &parent);
     view->resize(ViewSize);
     QVERIFY(showView(parent));
-    view->appendLines(numberedLines(0, Limit));
+    view->appendLines(numberedLines(0, KeyLines));
     settle();
 
     // Somewhere in the middle, a page or more away from either end.
@@ -879,7 +882,7 @@ void ConsoleViewTest::keysScroll()
         break;
     case KeyEffect::ToBottom:
         QCOMPARE(bar->value(), bar->maximum());
-        QCOMPARE(lineAtBottom(*view), u"line 49"_s);
+        QCOMPARE(lineAtBottom(*view), u"line "_s + QString::number(KeyLines - 1));
         break;
     }
     QVERIFY(lineAtTop(*view) != topBefore);
@@ -905,10 +908,10 @@ void ConsoleViewTest::otherKeysReachTheParent()
     QFETCH(const Qt::KeyboardModifiers, modifiers);
 
     KeyRecorder parent;
-    auto *view = new ConsoleView(Limit, &parent);
+    auto *view = new ConsoleView(KeyLines, &parent);
     view->resize(ViewSize);
     QVERIFY(showView(parent));
-    view->appendLines(numberedLines(0, Limit));
+    view->appendLines(numberedLines(0, KeyLines));
     settle();
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
