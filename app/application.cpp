@@ -68,11 +68,6 @@ void TApplication::DestroyForms()
     m_forms.clear();
 }
 
-QString TApplication::ExeName()
-{
-    return applicationFilePath();
-}
-
 TApplication *Application()
 {
     return static_cast<TApplication *>(QCoreApplication::instance());

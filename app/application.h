@@ -27,7 +27,6 @@ public:
 
     // The caption of the failure display and the label of the taskbar entry.
     void SetTitle(const QString &title);
-    QString Title() const { return applicationDisplayName(); }
 
     // Creates a window of class Form into reference. The reference is set before the window's
     // creation handler (FormCreate, when the class has one) runs; a failure in that handler is
@@ -44,9 +43,6 @@ public:
 
     // Destroys the windows now (see the destructor); for whoever must end before the object does.
     void DestroyForms();
-
-    // The full path of the program's executable file.
-    static QString ExeName();
 
 private:
     void adoptForm(QWidget *form);

@@ -71,11 +71,7 @@ TForm1::~TForm1()
 {
     // The event thread runs a handler of this window: it must end before anything of the
     // window goes.
-    try {
-        ComPort1->ComClose();
-    } catch (...) {
-        // The device is closed with the component whatever the abort reported.
-    }
+    ComPort1->ComClose();
     Form1 = nullptr;
 }
 
