@@ -1,32 +1,40 @@
 #include "link/com_port_os_error.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <initializer_list>
+#include <span>
 
 namespace {
 
 struct ErrorNumbers {
-    int fitting;                        // reported when errno does not fit
-    std::initializer_list<int> fits;    // errno values QSerialPort reports as this error; empty: any
+    int fitting;              // reported when errno does not fit
+    std::span<const int> fits;  // errno values QSerialPort reports as this error; empty: any
 };
 
 ErrorNumbers numbersFor(QSerialPort::SerialPortError error)
 {
+    static constexpr int notFound[] = {ENOENT, ENODEV, ENXIO, ENOTDIR};
+    static constexpr int permission[] = {EACCES, EPERM, EBUSY, EROFS};
+    static constexpr int busy[] = {EBUSY};
+    static constexpr int resource[] = {EIO, EAGAIN, EWOULDBLOCK, EBADF, ENXIO, ENODEV};
+    static constexpr int unsupported[] = {EINVAL, ENOTTY, ENOTSUP, ENOSYS};
+    static constexpr int timeout[] = {ETIMEDOUT};
+    static constexpr int notOpen[] = {EBADF};
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return {ENOENT, {ENOENT, ENODEV, ENXIO, ENOTDIR}};
+        return {ENOENT, notFound};
     case QSerialPort::PermissionError:
-        return {EACCES, {EACCES, EPERM, EBUSY, EROFS}};
+        return {EACCES, permission};
     case QSerialPort::OpenError:
-        return {EBUSY, {EBUSY}};
+        return {EBUSY, busy};
     case QSerialPort::ResourceError:
-        return {EIO, {EIO, EAGAIN, EWOULDBLOCK, EBADF, ENXIO, ENODEV}};
+        return {EIO, resource};
     case QSerialPort::UnsupportedOperationError:
-        return {EINVAL, {EINVAL, ENOTTY, ENOTSUP, ENOSYS}};
+        return {EINVAL, unsupported};
     case QSerialPort::TimeoutError:
-        return {ETIMEDOUT, {ETIMEDOUT}};
+        return {ETIMEDOUT, timeout};
     case QSerialPort::NotOpenError:
-        return {EBADF, {EBADF}};
+        return {EBADF, notOpen};
     case QSerialPort::NoError:
     case QSerialPort::WriteError:
     case QSerialPort::ReadError:
@@ -43,11 +51,7 @@ int comPortOsError(QSerialPort::SerialPortError error, int errnoAfterCall)
     const ErrorNumbers numbers = numbersFor(error);
     if (errnoAfterCall == 0)
         return numbers.fitting;
-    if (numbers.fits.size() == 0)
+    if (numbers.fits.empty() || std::ranges::find(numbers.fits, errnoAfterCall) != numbers.fits.end())
         return errnoAfterCall;
-    for (const int fit : numbers.fits) {
-        if (fit == errnoAfterCall)
-            return errnoAfterCall;
-    }
     return numbers.fitting;
 }
