@@ -24,12 +24,6 @@ void LineHandOver::post(QStringList lines)
         QMetaObject::invokeMethod(this, &LineHandOver::deliver, Qt::QueuedConnection);
 }
 
-void LineHandOver::discard()
-{
-    QMutexLocker lock(&m_mutex);
-    m_waiting.clear();
-}
-
 void LineHandOver::deliver()
 {
     QStringList lines;

@@ -22,9 +22,6 @@ public:
     // Any thread.
     void post(QStringList lines);
 
-    // Drops every line still waiting.
-    void discard();
-
 private:
     void deliver();
 
