@@ -1,10 +1,8 @@
 #include "app/application.h"
 
 #include "app/termination_signals.h"
-#include "ui/skin_pictures.h"
 
 #include <QIcon>
-#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +21,6 @@ TApplication::TApplication(int &argc, char **argv)
 {
     // The handset's close decides when the program ends, not the last window to close.
     setQuitOnLastWindowClosed(false);
-    setWindowIcon(QIcon(QPixmap::fromImage(SkinPictures::mainIcon())));
 }
 
 TApplication::~TApplication()
@@ -36,6 +33,11 @@ void TApplication::SetTitle(const QString &title)
     setApplicationDisplayName(title);
 }
 
+void TApplication::SetIcon(const QIcon &icon)
+{
+    setWindowIcon(icon);
+}
+
 void TApplication::adoptForm(QWidget *form)
 {
     m_forms.emplace_back(form);
@@ -43,7 +45,7 @@ void TApplication::adoptForm(QWidget *form)
 
 void TApplication::Run()
 {
-    if (QWidget *main = MainForm()) {
+    if (QWidget *main = mainForm()) {
         main->show();
         main->raise();
         main->activateWindow();

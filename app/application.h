@@ -5,12 +5,17 @@
 #include "app/failure_display.h"
 
 #include <QApplication>
+#include <QStringView>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
+class QIcon;
 class TerminationSignals;
+
+// The program's title: the caption of the failure display and of the handset window.
+inline constexpr QStringView ProgramTitle = u"Kalvento";
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -27,14 +32,14 @@ public:
 
     // The caption of the failure display and the label of the taskbar entry.
     void SetTitle(const QString &title);
+    // The icon of the program's windows and its taskbar entry.
+    void SetIcon(const QIcon &icon);
 
     // Creates a window of class Form into reference. The reference is set before the window's
     // creation handler (FormCreate, when the class has one) runs; a failure in that handler is
     // shown and creation goes on. The first window created is the main window.
     template <typename Form>
     void CreateForm(Form *&reference);
-
-    QWidget *MainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
 
     // Shows the main window and runs the message loop until Terminate.
     void Run();
@@ -46,6 +51,7 @@ public:
 
 private:
     void adoptForm(QWidget *form);
+    QWidget *mainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
 
     std::vector<std::unique_ptr<QWidget>> m_forms;
     bool m_running = false;

@@ -1,14 +1,17 @@
 #include "app/application.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/skin_pictures.h"
 
-using namespace Qt::StringLiterals;
+#include <QIcon>
+#include <QPixmap>
 
 int main(int argc, char *argv[])
 {
     TApplication::PreferX11OnWayland();
     TApplication application(argc, argv);
-    application.SetTitle(u"Kalvento"_s);
+    application.SetTitle(ProgramTitle.toString());
+    application.SetIcon(QIcon(QPixmap::fromImage(SkinPictures::mainIcon())));
     application.CreateForm(Form1);
     application.CreateForm(Form2);
     application.Run();

@@ -64,7 +64,7 @@ void TComPort::ComOpen()
     // event thread, which reaches it through the handler's Sender, never sees it change.
     m_thread = std::make_unique<ComPortEventThread>(this, deviceName, OnRxFlag);
     try {
-        m_writer = std::make_unique<ComPortWriter>(m_thread->open());
+        m_writer = m_thread->open();
     } catch (...) {
         m_thread.reset();
         throw;

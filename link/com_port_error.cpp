@@ -12,11 +12,9 @@ struct StepText {
 
 // The one place the failure texts live. They keep the wording users and support notes know from
 // the program's Windows days, so that a message reads the same on every system.
-constexpr std::array<StepText, 8> stepTexts{{
+constexpr std::array<StepText, 6> stepTexts{{
     {ComPortStep::Open, "Unable to open com port"},
     {ComPortStep::SetLineState, "SetCommState function failed"},
-    {ComPortStep::SetTimeouts, "SetCommTimeouts failed"},
-    {ComPortStep::SetQueueSizes, "SetupComm function failed"},
     {ComPortStep::Purge, "PurgeComm function failed"},
     {ComPortStep::Write, "WriteFile function failed"},
     {ComPortStep::Read, "ReadFile function failed"},

@@ -6,8 +6,6 @@
 enum class ComPortStep {
     Open,            // opening the device
     SetLineState,    // applying the line settings
-    SetTimeouts,     // applying the time-outs
-    SetQueueSizes,   // applying the queue sizes
     Purge,           // aborting transfers or discarding input
     Write,           // starting or completing a write
     Read,            // starting or completing a read

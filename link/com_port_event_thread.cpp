@@ -1,9 +1,9 @@
 #include "link/com_port_event_thread.h"
 
 #include "link/com_port_worker.h"
+#include "link/com_port_writer.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <utility>
 
 ComPortEventThread::ComPortEventThread(TComPort *owner, QString deviceName,
@@ -19,7 +19,7 @@ ComPortEventThread::~ComPortEventThread()
     stop();
 }
 
-int ComPortEventThread::open()
+std::unique_ptr<ComPortWriter> ComPortEventThread::open()
 {
     start();
     if (!isRunning() && !isFinished())  // the system would not create the thread
@@ -32,7 +32,7 @@ int ComPortEventThread::open()
         wait();
         throw failure;
     }
-    return std::exchange(m_writeDescriptor, -1);
+    return std::move(m_writer);
 }
 
 void ComPortEventThread::stop()
@@ -65,17 +65,12 @@ void ComPortEventThread::run()
 void ComPortEventThread::runDevice()
 {
     ComPortWorker worker(m_owner, m_onRxFlag);
-    int writeDescriptor = -1;
+    std::unique_ptr<ComPortWriter> writer;
     try {
         worker.open(m_deviceName);
-        // Duplicated here, while the device is certainly open: this thread alone may close it.
-        writeDescriptor = ::fcntl(worker.deviceHandle(), F_DUPFD_CLOEXEC, 0);
-        if (writeDescriptor == -1) {
-            const int failure = errno;
-            worker.close();
-            throw EComPort(ComPortStep::Open, failure);
-        }
+        writer = std::make_unique<ComPortWriter>(worker.deviceHandle());
     } catch (const EComPort &failure) {
+        worker.close();
         const std::lock_guard lock(m_mutex);
         m_openFailure = failure;
         return;
@@ -83,7 +78,7 @@ void ComPortEventThread::runDevice()
     {
         const std::lock_guard lock(m_mutex);
         m_worker = &worker;
-        m_writeDescriptor = writeDescriptor;
+        m_writer = std::move(writer);
     }
     setState(State::Open);
     exec();

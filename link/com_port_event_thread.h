@@ -2,7 +2,7 @@
 // The port component's event thread: exists while the port is open. It opens the device on
 // itself, runs an event loop that waits for the device (no polling, no timers), and closes the
 // device on itself when asked to stop. The thread that opened the port writes through a
-// descriptor of its own that this thread hands it (ComPortWriter).
+// writer of its own that this thread makes for it while the device is certainly open.
 
 #include "link/com_port.h"
 #include "link/com_port_error.h"
@@ -11,10 +11,12 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 class ComPortWorker;
+class ComPortWriter;
 
 class ComPortEventThread : public QThread {
     Q_OBJECT
@@ -24,9 +26,9 @@ public:
     ~ComPortEventThread() override;  // stops the thread
 
     // Starts the thread and returns once the device is open with its line settings in force,
-    // with a duplicate of the device's descriptor for writing, which the caller then owns.
-    // Throws EComPort; then the thread has ended without a device.
-    int open();
+    // with the writer through which the caller writes to it. Throws EComPort; then the thread has
+    // ended without a device.
+    std::unique_ptr<ComPortWriter> open();
     // Aborts the transfers, ends the event loop and waits for the thread; the device is closed
     // on the thread before it ends. Does not wait for anything the calling thread would serve.
     void stop();
@@ -51,6 +53,6 @@ private:
     std::condition_variable m_stateChanged;
     State m_state = State::Starting;
     std::optional<EComPort> m_openFailure;
-    int m_writeDescriptor = -1;
+    std::unique_ptr<ComPortWriter> m_writer;
     ComPortWorker *m_worker = nullptr;  // set on the event thread before the state becomes Open
 };

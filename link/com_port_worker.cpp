@@ -3,14 +3,13 @@
 #include "link/com_port_device_setup.h"
 #include "link/com_port_error.h"
 #include "link/com_port_os_error.h"
+#include "link/serial_device_os.h"
 
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
-
-#include <poll.h>
 
 namespace {
 
@@ -143,21 +142,15 @@ void ComPortWorker::handleError(QSerialPort::SerialPortError error, int errnoAft
     m_serial->clearError();
     if (m_deviceFailed)
         return;
-    const bool hungUp = isHungUp();
+    // A device that went away (unplugged, or the other end of a pty closed) reads as end of
+    // file. QSerialPort 6.4 takes that for a ReadError with whatever errno was left over and keeps
+    // its read notifier armed, which would spin the event thread, so the device is asked directly.
+    const bool hungUp = SerialDeviceOs::isHungUp(m_serial->handle());
     const bool momentary = errnoAfterCall == EAGAIN || errnoAfterCall == EWOULDBLOCK
         || errnoAfterCall == EINTR;
     if (momentary && !hungUp)
         return;
     giveUpDevice(hungUp ? EIO : comPortOsError(error, errnoAfterCall));
-}
-
-// A device that went away (unplugged, or the other end of a pty closed) reads as end of file.
-// QSerialPort 6.4 takes that for a ReadError with whatever errno was left over and keeps its read
-// notifier armed, which would spin the event thread, so the device is asked directly.
-bool ComPortWorker::isHungUp() const
-{
-    pollfd device = {int(m_serial->handle()), POLLIN | POLLOUT, 0};
-    return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 // The device stays closed from here on; the port keeps its open state until ComClose, and no

@@ -25,7 +25,7 @@ public:
     // Aborts the transfers in progress and closes the device.
     void close();
     // The open device's descriptor.
-    int deviceHandle() const { return int(m_serial->handle()); }
+    qintptr deviceHandle() const { return m_serial->handle(); }
 
     // For the OnRxFlag handler.
     int pendingInput() const;
@@ -37,7 +37,6 @@ private:
     bool takeArrivedBytes();
     void raiseRxFlag();
     void handleError(QSerialPort::SerialPortError error, int errnoAfterCall);
-    bool isHungUp() const;
     void giveUpDevice(int osError);
 
     TComPort *const m_owner;

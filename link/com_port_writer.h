@@ -1,7 +1,7 @@
 #pragma once
 // Writes to the serial device on the thread that calls the port (the GUI thread), through a
-// descriptor of its own, while the event thread reads through the device's: one read and one
-// write can be in progress at once, and a key frame reaches the line without a thread hop.
+// handle of its own, while the event thread reads through the device's: one read and one write
+// can be in progress at once, and a key frame reaches the line without a thread hop.
 
 #include <QByteArray>
 
@@ -9,8 +9,9 @@
 
 class ComPortWriter {
 public:
-    // Takes ownership of descriptor, a duplicate of the open device's (non-blocking).
-    explicit ComPortWriter(int descriptor);
+    // Opens a write handle of its own onto the open device whose handle is given; call where the
+    // device is certainly open (on the event thread, which alone closes it). Throws EComPort (Open).
+    explicit ComPortWriter(qintptr deviceHandle);
     ~ComPortWriter();
     ComPortWriter(const ComPortWriter &) = delete;
     ComPortWriter &operator=(const ComPortWriter &) = delete;

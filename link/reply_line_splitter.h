@@ -19,7 +19,11 @@ public:
     void feed(QByteArrayView bytes, OnLine &&onLine);
 
     // Forgets a line begun but not ended.
-    void clear();
+    void clear()
+    {
+        m_partial.clear();
+        m_afterLongPiece = false;
+    }
 
 private:
     template <typename OnLine>

@@ -185,8 +185,16 @@ std::unique_ptr<QTextLayout> ConsoleView::layOut(qsizetype index) const
 int ConsoleView::measure(qsizetype index)
 {
     Line &line = m_lines[size_t(index)];
+    if (line.rows == 0)
+        countRows(line, *layOut(index));
+    return line.rows;
+}
+
+int ConsoleView::countRows(Line &line, const QTextLayout &layout)
+{
+    // Until now the line counted as one row in the total.
     if (line.rows == 0) {
-        line.rows = std::max(1, layOut(index)->lineCount());
+        line.rows = std::max(1, layout.lineCount());
         m_totalRows += line.rows - 1;
     }
     return line.rows;
@@ -295,10 +303,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
     for (qsizetype index = m_topLine; index < lineCount() && y < viewport()->height(); ++index) {
         const std::unique_ptr<QTextLayout> layout = layOut(index);
         Line &line = m_lines[size_t(index)];
-        if (line.rows == 0) {
-            line.rows = std::max(1, layout->lineCount());
-            m_totalRows += line.rows - 1;
-        }
+        const int rows = countRows(line, *layout);
 
         QList<QTextLayout::FormatRange> selection;
         const qint64 number = m_firstLineNumber + index;
@@ -308,7 +313,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
             selection.append({from, to - from, selectedFormat});
         }
         layout->draw(&painter, QPointF(Margin, y), selection);
-        y += line.rows * height;
+        y += rows * height;
     }
     // Lines laid out for the first time may take more rows than were counted for them.
     if (m_totalRows != rowsBefore)

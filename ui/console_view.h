@@ -67,6 +67,7 @@ private:
     int textWidth() const;
     std::unique_ptr<QTextLayout> layOut(qsizetype index) const;
     int measure(qsizetype index);
+    int countRows(Line &line, const QTextLayout &layout);
     void forgetMeasurements();
     void relayOut();
 

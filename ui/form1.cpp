@@ -2,7 +2,12 @@
 
 #include "app/application.h"
 #include "app/failure_display.h"
-#include "link/device_names.h"
+#include "app/ini_file.h"
+#include "app/port_devices.h"
+#include "app/settings_file.h"
+#include "link/com_port.h"
+#include "link/key_frame.h"
+#include "link/reply_line_reader.h"
 #include "ui/captions.h"
 #include "ui/cool_button.h"
 #include "ui/cool_form.h"
@@ -13,10 +18,15 @@
 #include "ui/skin_pictures.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <chrono>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 TForm1 *Form1 = nullptr;
 
@@ -45,25 +55,42 @@ QAction *addNamedAction(QMenu *menu, QStringView caption, const QString &name)
     return action;
 }
 
+QString deviceOfPort(TPort port)
+{
+    const QString named = PortDevices::namedDevice(static_cast<int>(port) + 1);
+    return named.isEmpty() ? TComPort::DefaultDeviceName(port) : named;
+}
+
+// The power key gives the device time to act on its frame. Meanwhile the program takes no user
+// input (it waits for it), but it keeps repainting and taking reply lines.
+void waitIgnoringUserInput(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
+
+// The window and its components
 
 TForm1::TForm1()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , ComPort1(std::make_unique<TComPort>())
-    , m_replyHandOver(TForm2::LineLimit, [](const QStringList &lines) {
+    , m_replyLines(std::make_unique<ReplyLineReader>(TForm2::LineLimit, [](const QStringList &lines) {
         if (Form2)
             Form2->AppendConsoleLines(lines);
-    })
+    }))
 {
     setObjectName(u"Form1"_s);
-    setWindowTitle(u"Kalvento"_s);
+    setWindowTitle(ProgramTitle.toString());
     setFixedSize(HandsetLayout::WindowSize);
 
     createPopupMenu();
     createComponents();
     bindHandlers();
 
-    ComPort1->SetDeviceResolver(&deviceNameFromSettings);
+    ComPort1->SetDeviceResolver(&deviceOfPort);
     ComPort1->OnRxFlag = [this](TComPort *sender) { ComPort1RxFlag(sender); };
 }
 
@@ -144,6 +171,147 @@ void TForm1::bindHandlers()
     }
 }
 
+// Start-up and shutdown
+
+void TForm1::FormCreate()
+{
+    quint8 port = 0;
+    {
+        const TIniFile settings(SettingsFile::path());
+        // Only the low 8 bits name the port: 257 is COM1, -1 is 255 (no port).
+        port = static_cast<quint8>(settings.ReadInteger(SettingsFile::PortSection, SettingsFile::PortKey,
+                                                        SettingsFile::DefaultPort));
+        const int left = settings.ReadInteger(SettingsFile::FormSection, SettingsFile::LeftKey,
+                                              SettingsFile::DefaultLeft);
+        move(left, y());
+        const int top = settings.ReadInteger(SettingsFile::FormSection, SettingsFile::TopKey,
+                                             SettingsFile::DefaultTop);
+        move(x(), top);
+    }
+    CoolTrayIcon1->RefreshTrayIcon();
+    SelectPort(port);
+}
+
+void TForm1::FormClose()
+{
+    TIniFile settings(SettingsFile::path());
+    writePosition(settings);
+}
+
+void TForm1::writePosition(TIniFile &settings)
+{
+    settings.WriteInteger(SettingsFile::FormSection, SettingsFile::LeftKey, x());
+    settings.WriteInteger(SettingsFile::FormSection, SettingsFile::TopKey, y());
+}
+
+void TForm1::Exit3Click()
+{
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Any close request (the menu's "Exit", the window manager's) ends the program, unless
+    // saving the position fails: then the program keeps running.
+    if (FailureDisplay::runHandler([this] { FormClose(); })) {
+        event->accept();
+        Application()->Terminate();
+    } else {
+        event->ignore();
+    }
+}
+
+// Port control
+
+void TForm1::ShowPortState(bool open)
+{
+    open1->setText((open ? Captions::ClosePort : Captions::OpenPort).toString());
+    Image1->setVisible(open);
+    Image2->setVisible(!open);
+}
+
+void TForm1::openComPort()
+{
+    // A line begun on the port before it last closed does not belong to what comes now.
+    m_replyLines->reset(*ComPort1);
+    ComPort1->ComOpen();
+}
+
+void TForm1::EnsurePortOpen()
+{
+    if (!ComPort1->ComIsOpen())
+        openComPort();
+    ShowPortState(true);
+}
+
+void TForm1::TogglePort()
+{
+    if (ComPort1->ComIsOpen()) {
+        ComPort1->ComClose();
+        ShowPortState(false);
+    } else {
+        openComPort();
+        ShowPortState(true);
+    }
+}
+
+void TForm1::SelectPort(quint8 n)
+{
+    const bool wasOpen = ComPort1->ComIsOpen();
+    if (wasOpen) {
+        ComPort1->ComClose();
+        ShowPortState(false);
+    }
+
+    if (n >= 1 && n <= 4) {
+        ComPort1->SetPort(static_cast<TPort>(static_cast<int>(TPort::COM1) + n - 1));
+        COM11->setChecked(n == 1);
+        COM21->setChecked(n == 2);
+        COM31->setChecked(n == 3);
+        COM41->setChecked(n == 4);
+    }
+
+    // When the port does not open again, the display already shows it closed.
+    if (wasOpen) {
+        openComPort();
+        ShowPortState(true);
+    }
+
+    TIniFile settings(SettingsFile::path());
+    settings.WriteInteger(SettingsFile::PortSection, SettingsFile::PortKey, n);
+    writePosition(settings);
+}
+
+// Key commands
+
+void TForm1::SendKeyCode(quint8 code)
+{
+    EnsurePortOpen();
+    ComPort1->ComWrite(KeyFrame::frame(code));
+    if (Form2->isVisible())
+        Form2->AppendConsoleLine(KeyFrame::echoLine(code));
+}
+
+void TForm1::CoolButton30Click()
+{
+    SendKeyCode(24);
+    waitIgnoringUserInput(1500ms);
+    ComPort1->ComClose();
+    ShowPortState(false);
+    Form2->ToggleConsole();
+    CoolTrayIcon1->HideMainWindow();
+    ShowRemote1->setText(Captions::ShowRemote.toString());
+}
+
+// Reply lines
+
+void TForm1::ComPort1RxFlag(TComPort *Sender)
+{
+    m_replyLines->read(*Sender);
+}
+
+// Tray and menu
+
 void TForm1::ShowRemote1Click()
 {
     if (CoolTrayIcon1->MainWindowShown()) {
@@ -158,18 +326,6 @@ void TForm1::ShowRemote1Click()
 void TForm1::DEBUGClick()
 {
     Form2->ToggleConsole();
-}
-
-void TForm1::closeEvent(QCloseEvent *event)
-{
-    // Any close request (the menu's "Exit", the window manager's) ends the program, unless
-    // saving the position fails: then the program keeps running.
-    if (FailureDisplay::runHandler([this] { FormClose(); })) {
-        event->accept();
-        Application()->Terminate();
-    } else {
-        event->ignore();
-    }
 }
 
 void TForm1::mousePressEvent(QMouseEvent *event)

@@ -1,12 +1,7 @@
 #pragma once
 // The handset window, the program's main window. It owns the program's components: the skin and
 // key areas, the port lamps, the tray icon with its popup menu, and the serial port. Its handlers
-// are defined beside the parts of the program they serve: port control, key commands and reply
-// lines in link/, start-up and shutdown in app/, the window itself here.
-
-#include "link/com_port.h"
-#include "link/line_hand_over.h"
-#include "link/reply_line_splitter.h"
+// run the program: start-up and shutdown, port control, key commands, reply lines and the tray.
 
 #include <QWidget>
 
@@ -15,6 +10,8 @@
 
 class QAction;
 class QMenu;
+class ReplyLineReader;
+class TComPort;
 class TCoolButton;
 class TCoolForm;
 class TCoolTrayIcon;
@@ -114,9 +111,8 @@ private:
     void openComPort();
     void writePosition(TIniFile &settings);
 
-    // Reply lines are assembled on the event thread and handed to the console on this one.
-    ReplyLineSplitter m_replyLines;
-    LineHandOver m_replyHandOver;
+    // Reply lines are read on the port's event thread and handed to the console on this one.
+    std::unique_ptr<ReplyLineReader> m_replyLines;
 };
 
 // The handset window, valid from its creation to the end of the program.

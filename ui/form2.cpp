@@ -112,8 +112,7 @@ void TForm2::FormClose()
 
 void TForm2::CoolForm1DblClick()
 {
-    Form1->DEBUG->setText(Captions::ShowDebug.toString());
-    clearText();
+    // Closing sets the menu's caption and empties the text (FormClose).
     CloseConsole();
 }
 

@@ -10,7 +10,7 @@
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         TApplication application(argc, argv);                                                      \
-        application.SetTitle(QStringLiteral("Kalvento"));                                          \
+        application.SetTitle(ProgramTitle.toString());                                          \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

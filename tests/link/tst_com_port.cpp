@@ -241,10 +241,6 @@ void TestComPort::failureMessage_data()
     QTest::newRow("open") << ComPortStep::Open << 2 << u"Unable to open com port (win error code: 2)"_s;
     QTest::newRow("line state") << ComPortStep::SetLineState << 22
                                 << u"SetCommState function failed (win error code: 22)"_s;
-    QTest::newRow("time-outs") << ComPortStep::SetTimeouts << 5
-                               << u"SetCommTimeouts failed (win error code: 5)"_s;
-    QTest::newRow("queue sizes") << ComPortStep::SetQueueSizes << 12
-                                 << u"SetupComm function failed (win error code: 12)"_s;
     QTest::newRow("purge") << ComPortStep::Purge << 5 << u"PurgeComm function failed (win error code: 5)"_s;
     QTest::newRow("write") << ComPortStep::Write << 9 << u"WriteFile function failed (win error code: 9)"_s;
     QTest::newRow("read") << ComPortStep::Read << 11 << u"ReadFile function failed (win error code: 11)"_s;

@@ -7,6 +7,7 @@
 #include "test_main.h"
 #include "ui/cool_button.h"
 #include "ui/cool_tray_icon.h"
+#include "link/com_port.h"
 #include "ui/form1.h"
 #include "ui/console_view.h"
 #include "ui/form2.h"

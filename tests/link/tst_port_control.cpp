@@ -5,6 +5,7 @@
 #include "program_fixture.h"
 #include "pty_device.h"
 #include "test_main.h"
+#include "link/com_port.h"
 #include "ui/form1.h"
 #include "ui/console_view.h"
 #include "ui/form2.h"

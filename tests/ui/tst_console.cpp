@@ -8,6 +8,7 @@
 #include "test_main.h"
 #include "ui/console_layout.h"
 #include "ui/cool_form.h"
+#include "link/com_port.h"
 #include "ui/form1.h"
 #include "ui/console_view.h"
 #include "ui/form2.h"

@@ -8,6 +8,7 @@
 #include "ui/cool_button.h"
 #include "ui/cool_form.h"
 #include "ui/cool_tray_icon.h"
+#include "link/com_port.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/handset_layout.h"

@@ -5,6 +5,7 @@
 #include "pty_device.h"
 #include "test_main.h"
 #include "ui/cool_tray_icon.h"
+#include "link/com_port.h"
 #include "ui/form1.h"
 #include "ui/console_view.h"
 #include "ui/form2.h"

@@ -5,12 +5,16 @@
 #include <QDeadlineTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-ComPortWriter::ComPortWriter(int descriptor)
-    : m_descriptor(descriptor)
+ComPortWriter::ComPortWriter(qintptr deviceHandle)
+    : m_descriptor(::fcntl(int(deviceHandle), F_DUPFD_CLOEXEC, 0))
 {
+    // The duplicate shares the device's non-blocking mode, which the waits below rely on.
+    if (m_descriptor == -1)
+        throw EComPort(ComPortStep::Open, errno);
 }
 
 ComPortWriter::~ComPortWriter()

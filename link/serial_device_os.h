@@ -1,0 +1,17 @@
+#pragma once
+// What the serial port needs of the operating system beyond QSerialPort, given the handle of an
+// open device (QSerialPort::handle()).
+
+#include <QtGlobal>
+
+namespace SerialDeviceOs {
+
+// Leaves the line raw whatever an earlier user set: every byte passes unaltered and a read
+// returns at once. Then checks, as the driver reports it back, that 115200 bit/s, 8N1 and no flow
+// control are in force. Throws EComPort (SetLineState).
+void makeLineRaw(qintptr handle);
+
+// Whether the device has gone away: hung up, or in error for good.
+bool isHungUp(qintptr handle);
+
+} // namespace SerialDeviceOs
