@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Kalvento.
-#   ./build.sh run     install what is missing, build, start build/kalvento
-#   ./build.sh test    install what is missing, build, run every test (exits non-zero on a failure)
-#   ./build.sh build   install what is missing and build
+#   ./build.sh deps    install the Debian packages the build and the tests need (apt)
+#   ./build.sh run     deps, build the program alone, start build/kalvento
+#   ./build.sh test    deps, build everything (tests and benchmarks too), run every test
+#                      (exits non-zero on a failure)
+#   ./build.sh build   deps, build everything
 # BUILD_DIR (default: build) and CMAKE_ARGS (e.g. -DKALVENTO_SANITIZER=thread) are passed on.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_DIR=${BUILD_DIR:-build}
+# Ninja's default (cores + 2) starves a small machine while it compiles Qt-heavy files.
+JOBS=${JOBS:-$(nproc)}
 # Debian packages: build tools, Qt 6, and what the real-window tests use (Xvfb, trayer, xdotool,
 # xclip); the DejaVu fonts are only for redrawing the pictures.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
           xvfb trayer xdotool xclip fonts-dejavu-core)
 
-install_missing() {
+deps() {
     local missing=()
     for p in "${PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -27,16 +31,18 @@ install_missing() {
         || { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
 }
 
-build() {
-    install_missing
+configure() {
     # shellcheck disable=SC2086
-    cmake -S . -B "$BUILD_DIR" -G Ninja ${CMAKE_ARGS:-}
-    cmake --build "$BUILD_DIR" --parallel
+    cmake -S . -B "$BUILD_DIR" -G Ninja "$@" ${CMAKE_ARGS:-}
 }
 
 case "${1:-}" in
-    run)   build; exec "$BUILD_DIR/kalvento" ;;
-    test)  build; ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel 2 ;;
-    build) build ;;
-    *)     echo "usage: $0 run|test|build" >&2; exit 2 ;;
+    deps)  deps ;;
+    run)   deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kalvento
+           exec "$BUILD_DIR/kalvento" ;;
+    test)  deps; configure -DBUILD_TESTING=ON -DKALVENTO_BENCHMARKS=ON
+           cmake --build "$BUILD_DIR" --parallel "$JOBS"
+           ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" ;;
+    build) deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" ;;
+    *)     echo "usage: $0 deps|run|test|build" >&2; exit 2 ;;
 esac

@@ -4,31 +4,30 @@
     bench/startup.py [--runs 15] [--display :93]
 
 Starts its own Xvfb and trayer (as ../shared/bench/run.sh does), then alternates the two
-programs and times each from exec to the MapNotify of its first top-level window, with the
-MapWatcher of the shared benchmark (no polling). Prints median, min and max per program.
+programs and times each from exec to the MapNotify of its first top-level window (no polling).
+Prints median, min and max per program.
 """
 import argparse
 import os
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
+from x_map_watcher import MapWatcher
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "..", "shared", "bench"))
-import xctl  # noqa: E402
 
 
 def time_start(display, argv, cwd):
-    watcher = xctl.MapWatcher(display)
+    watcher = MapWatcher(display)
     env = dict(os.environ, DISPLAY=display)
     env.pop("QT_QPA_PLATFORM", None)
     t0 = time.monotonic_ns()
     proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    mapped, _ = watcher.wait(proc.pid, 10.0)
+    mapped = watcher.wait(proc.pid, 10.0)
     rss = None
     time.sleep(1.0)
     with open("/proc/%d/status" % proc.pid) as f:
