@@ -1,6 +1,7 @@
 #include "app/failure_display.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +10,21 @@ using namespace Qt::StringLiterals;
 
 namespace FailureDisplay {
 
+namespace {
+
+DetailWriter &detailWriter()
+{
+    static DetailWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void setDetailWriter(DetailWriter writer)
+{
+    detailWriter() = std::move(writer);
+}
+
 QString messageText(const QString &failureText)
 {
     if (!failureText.isEmpty() && failureText.back() > u'.')
@@ -16,7 +32,7 @@ QString messageText(const QString &failureText)
     return failureText;
 }
 
-void show(const QString &failureText)
+void show(const QString &failureText, const QString &detail)
 {
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
@@ -25,6 +41,10 @@ void show(const QString &failureText)
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                     messageText(failureText), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(detail);
+    // A path from the settings file is text, never markup.
+    if (auto *detailLabel = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
+        detailLabel->setTextFormat(Qt::PlainText);
     box.exec();
     if (previouslyActive)
         previouslyActive->activateWindow();
@@ -36,7 +56,8 @@ void showCurrentException() noexcept
         try {
             throw;
         } catch (const std::exception &failure) {
-            show(QString::fromUtf8(failure.what()));
+            const DetailWriter &writeDetail = detailWriter();
+            show(QString::fromUtf8(failure.what()), writeDetail ? writeDetail(failure) : QString());
         } catch (...) {
             show(u"Unknown failure"_s);
         }

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+#include <functional>
+
 namespace FailureDisplay {
 
 // The failure's text with a full stop appended, unless it is empty or ends in a character at
@@ -13,9 +16,14 @@ namespace FailureDisplay {
 QString messageText(const QString &failureText);
 
 // Shows the failure: releases any mouse grab, shows the message with the application's display
-// name as caption, the error icon and a single OK button, then activates the window that was
-// active before.
-void show(const QString &failureText);
+// name as caption, the error icon and a single OK button, and the detail, if any, beneath it;
+// then activates the window that was active before.
+void show(const QString &failureText, const QString &detail = {});
+
+// Writes what the user can do about a failure, shown beneath its message; empty for nothing.
+// Lets the parts that know a failure's kind explain it without this display knowing them.
+using DetailWriter = std::function<QString(const std::exception &failure)>;
+void setDetailWriter(DetailWriter writer);
 
 // Shows whatever exception is being handled; call from a catch block.
 void showCurrentException() noexcept;

@@ -4,6 +4,7 @@
 #include "link/com_port_worker.h"
 #include "link/com_port_writer.h"
 
+#include <QObject>
 #include <QThread>
 
 #include <cerrno>
@@ -33,7 +34,10 @@ ComPortWorker &eventThreadWorker(const TComPort &port, const ComPortEventThread 
 
 } // namespace
 
-TComPort::TComPort() = default;
+TComPort::TComPort()
+    : m_ownerContext(std::make_unique<QObject>())
+{
+}
 
 TComPort::~TComPort()
 {
@@ -59,12 +63,23 @@ void TComPort::ComOpen()
 {
     if (m_thread)
         return;
-    const QString deviceName = m_resolveDevice ? m_resolveDevice(m_port) : DefaultDeviceName(m_port);
+    m_deviceName = m_resolveDevice ? m_resolveDevice(m_port) : DefaultDeviceName(m_port);
     // m_thread is set before the thread starts and cleared only after it has ended, so the
     // event thread, which reaches it through the handler's Sender, never sees it change.
-    m_thread = std::make_unique<ComPortEventThread>(this, deviceName, OnRxFlag);
+    const quint64 session = ++m_session;
+    QObject *context = m_ownerContext.get();
+    // Runs on the event thread, which ends before the context goes (the destructor closes the port).
+    auto deviceFailed = [this, session, context] {
+        QMetaObject::invokeMethod(context, [this, session] { deviceLost(session); }, Qt::QueuedConnection);
+    };
+    m_thread = std::make_unique<ComPortEventThread>(this, m_deviceName,
+                                                    ComPortEvents{OnRxFlag, std::move(deviceFailed)});
     try {
         m_writer = m_thread->open();
+    } catch (EComPort &failure) {
+        m_thread.reset();
+        failure.setDeviceName(m_deviceName);
+        throw;
     } catch (...) {
         m_thread.reset();
         throw;
@@ -88,8 +103,13 @@ void TComPort::ComClose()
 qint64 TComPort::ComWrite(const QByteArray &bytes)
 {
     if (!m_writer)
-        throw EComPort(ComPortStep::Write, EBADF);
-    return m_writer->write(bytes, writeTimeout(bytes.size()));
+        throw EComPort(ComPortStep::Write, EBADF, m_deviceName);
+    try {
+        return m_writer->write(bytes, writeTimeout(bytes.size()));
+    } catch (EComPort &failure) {
+        failure.setDeviceName(m_deviceName);
+        throw;
+    }
 }
 
 int TComPort::ComPendingInput()
@@ -105,6 +125,16 @@ QByteArray TComPort::ComRead(int count)
 void TComPort::ComDiscardInput()
 {
     eventThreadWorker(*this, m_thread.get(), ComPortStep::Purge).discardInput();
+}
+
+void TComPort::deviceLost(quint64 session)
+{
+    // The port may have been closed, or closed and opened again, since the device failed.
+    if (!m_thread || session != m_session)
+        return;
+    ComClose();
+    if (OnDeviceLost)
+        OnDeviceLost(this);
 }
 
 bool TComPort::IsEventThread() const

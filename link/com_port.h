@@ -16,9 +16,9 @@
 // (100 ms per byte plus 1000 ms) runs out. ComClose returns promptly also while
 // the device floods the line; the OnRxFlag handler must not wait for the GUI thread.
 //
-// Failures. EComPort carries the failing step and the system's error number (errno); where the
-// system gave none that fits (QSerialPort's lock file, for one), the number that fits the failure
-// stands in, e.g. ENOENT for a missing device, EACCES for one that is in use.
+// Failures. EComPort carries the failing step, the device and the system's error number (errno);
+// where the system gave none that fits (QSerialPort's lock file, for one), the number that fits
+// the failure stands in, e.g. ENOENT for a missing device, EBUSY for one that is in use.
 
 #include "link/com_port_error.h"
 
@@ -32,6 +32,7 @@ enum class TPort { COM1, COM2, COM3, COM4, COM5, COM6, COM7, COM8 };
 
 class ComPortEventThread;
 class ComPortWriter;
+class QObject;
 
 class TComPort {
 public:
@@ -41,6 +42,10 @@ public:
     // bytes wait in the driver (and a bounded buffer of QSerialPort). A failure (exception)
     // leaving the handler is logged with qWarning and goes no further.
     using RxFlagHandler = std::function<void(TComPort *Sender)>;
+    // Raised on the thread that owns the port once the device has failed for good (hung up,
+    // unplugged, an I/O error that does not pass): the port has closed itself by then, releasing
+    // the device, so ComIsOpen() is false and the next ComOpen tries the device anew.
+    using DeviceLostHandler = std::function<void(TComPort *Sender)>;
     // Names the device of a port, e.g. "/dev/ttyUSB0"; asked anew at each ComOpen.
     using DeviceResolver = std::function<QString(TPort)>;
 
@@ -61,6 +66,8 @@ public:
 
     // Set only while the port is closed; runs on the event thread.
     RxFlagHandler OnRxFlag;
+    // Runs on the thread that owns the port.
+    DeviceLostHandler OnDeviceLost;
 
     // Opens the device for exclusive use, applies the line settings and starts the event thread;
     // the settings are in force when it returns. Does nothing when open already. Throws EComPort
@@ -72,6 +79,8 @@ public:
     // Not from the OnRxFlag handler. A handler reading meanwhile finishes on the queue as it is.
     void ComClose();
     bool ComIsOpen() const { return m_thread != nullptr; }
+    // The device the port opened last, e.g. "/dev/ttyUSB0"; empty before the first ComOpen.
+    const QString &DeviceName() const { return m_deviceName; }
 
     // Sends the bytes as one transfer; returns the number of bytes the driver took before the
     // write time-out ran out (the rest is not sent; that is no failure). Throws EComPort (Write)
@@ -91,8 +100,14 @@ public:
     bool IsEventThread() const;
 
 private:
+    void deviceLost(quint64 session);
+
     TPort m_port = TPort::COM1;
+    // Lives on the owning thread; the event thread's news of a lost device is delivered to it.
+    std::unique_ptr<QObject> m_ownerContext;
+    quint64 m_session = 0;  // counts the opens, so news of an earlier session is not taken for now
     DeviceResolver m_resolveDevice;
+    QString m_deviceName;
     std::unique_ptr<ComPortEventThread> m_thread;
     std::unique_ptr<ComPortWriter> m_writer;
 };

@@ -62,7 +62,15 @@ void openComPortDevice(QSerialPort &serial, const QString &deviceName, qint64 re
     // is applied afterwards so that a refused setting is told apart from a device that will not
     // open. QSerialPort takes a lock file and TIOCEXCL for exclusive use.
     serial.setPortName(deviceName);
-    apply(serial, ComPortStep::Open, [&] { return serial.open(QIODevice::ReadWrite); });
+    errno = 0;
+    if (!serial.open(QIODevice::ReadWrite)) {
+        int osError = comPortOsError(serial.error(), errno);
+        // QSerialPort reports a device locked by another program as a permission error; one the
+        // user may open is busy, not forbidden.
+        if (osError == EACCES && SerialDeviceOs::mayOpen(deviceName))
+            osError = EBUSY;
+        throw EComPort(ComPortStep::Open, osError);
+    }
     try {
         applyLineState(serial);
     } catch (...) {

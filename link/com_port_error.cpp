@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,10 +41,11 @@ std::string messageFor(ComPortStep step, int osError)
 
 } // namespace
 
-EComPort::EComPort(ComPortStep step, int osError)
+EComPort::EComPort(ComPortStep step, int osError, QString deviceName)
     : std::runtime_error(messageFor(step, osError))
     , m_step(step)
     , m_osError(osError)
+    , m_deviceName(std::move(deviceName))
 {
 }
 

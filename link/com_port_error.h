@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <stdexcept>
 
 // The step of a serial port operation that failed; each has its own message.
@@ -16,10 +18,13 @@ enum class ComPortStep {
 // " (win error code: N)", N being the operating system's error number (errno).
 class EComPort : public std::runtime_error {
 public:
-    EComPort(ComPortStep step, int osError);
+    EComPort(ComPortStep step, int osError, QString deviceName = {});
 
     ComPortStep step() const { return m_step; }
     int osError() const { return m_osError; }
+    // The device the port was using, e.g. "/dev/ttyUSB0"; empty where it is not known.
+    const QString &deviceName() const { return m_deviceName; }
+    void setDeviceName(const QString &deviceName) { m_deviceName = deviceName; }
 
     // The step's text without the error number, e.g. "Unable to open com port".
     static const char *baseText(ComPortStep step);
@@ -27,4 +32,5 @@ public:
 private:
     ComPortStep m_step;
     int m_osError;
+    QString m_deviceName;
 };

@@ -7,10 +7,10 @@
 #include <utility>
 
 ComPortEventThread::ComPortEventThread(TComPort *owner, QString deviceName,
-                                       TComPort::RxFlagHandler onRxFlag)
+                                       ComPortEvents events)
     : m_owner(owner)
     , m_deviceName(std::move(deviceName))
-    , m_onRxFlag(std::move(onRxFlag))
+    , m_events(std::move(events))
 {
 }
 
@@ -64,7 +64,7 @@ void ComPortEventThread::run()
 
 void ComPortEventThread::runDevice()
 {
-    ComPortWorker worker(m_owner, m_onRxFlag);
+    ComPortWorker worker(m_owner, m_events);
     std::unique_ptr<ComPortWriter> writer;
     try {
         worker.open(m_deviceName);

@@ -6,6 +6,7 @@
 
 #include "link/com_port.h"
 #include "link/com_port_error.h"
+#include "link/com_port_worker.h"
 
 #include <QString>
 #include <QThread>
@@ -22,7 +23,7 @@ class ComPortEventThread : public QThread {
     Q_OBJECT
 
 public:
-    ComPortEventThread(TComPort *owner, QString deviceName, TComPort::RxFlagHandler onRxFlag);
+    ComPortEventThread(TComPort *owner, QString deviceName, ComPortEvents events);
     ~ComPortEventThread() override;  // stops the thread
 
     // Starts the thread and returns once the device is open with its line settings in force,
@@ -47,7 +48,7 @@ private:
 
     TComPort *const m_owner;
     const QString m_deviceName;
-    const TComPort::RxFlagHandler m_onRxFlag;
+    const ComPortEvents m_events;
 
     std::mutex m_mutex;
     std::condition_variable m_stateChanged;

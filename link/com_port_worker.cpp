@@ -22,9 +22,9 @@ bool isEventThreadStopping()
 
 } // namespace
 
-ComPortWorker::ComPortWorker(TComPort *owner, TComPort::RxFlagHandler onRxFlag)
+ComPortWorker::ComPortWorker(TComPort *owner, ComPortEvents events)
     : m_owner(owner)
-    , m_onRxFlag(std::move(onRxFlag))
+    , m_events(std::move(events))
     , m_serial(new QSerialPort(this))
 {
 }
@@ -121,11 +121,11 @@ bool ComPortWorker::takeArrivedBytes()
 
 void ComPortWorker::raiseRxFlag()
 {
-    if (!m_onRxFlag)
+    if (!m_events.onRxFlag)
         return;
     // The handler is the program's; no failure of it may end the event thread or the program.
     try {
-        m_onRxFlag(m_owner);
+        m_events.onRxFlag(m_owner);
     } catch (const std::exception &failure) {
         qWarning("Serial port OnRxFlag handler failed: %s", failure.what());
     } catch (...) {
@@ -153,13 +153,15 @@ void ComPortWorker::handleError(QSerialPort::SerialPortError error, int errnoAft
     giveUpDevice(hungUp ? EIO : comPortOsError(error, errnoAfterCall));
 }
 
-// The device stays closed from here on; the port keeps its open state until ComClose, and no
-// more input arrives (writes fail on their own: the device answers them with EIO).
+// The device stays closed from here on, and the port's owner is told, so that it closes the
+// port; until then writes fail on their own (the device answers them with EIO).
 void ComPortWorker::giveUpDevice(int osError)
 {
     m_deviceFailed = true;
-    qWarning("Serial device %s failed (errno %d); no more transfers until the port is reopened",
-             qPrintable(m_serial->portName()), osError);
+    qInfo("Serial device %s failed (errno %d); the port closes", qPrintable(m_serial->portName()),
+          osError);
+    if (m_events.onDeviceFailed)
+        m_events.onDeviceFailed();
     // Closed on the next turn of the event loop: this runs inside QSerialPort's notifier.
     QMetaObject::invokeMethod(
         this,

@@ -9,6 +9,14 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <functional>
+
+// What the event thread raises, on itself.
+struct ComPortEvents {
+    TComPort::RxFlagHandler onRxFlag;
+    std::function<void()> onDeviceFailed;  // once, when the device has failed for good
+};
+
 class ComPortWorker : public QObject {
     Q_OBJECT
 
@@ -17,7 +25,7 @@ public:
     // memory a device that never stops sending can take.
     static constexpr qint64 DeviceReadBufferSize = 16 * 1024;
 
-    ComPortWorker(TComPort *owner, TComPort::RxFlagHandler onRxFlag);
+    ComPortWorker(TComPort *owner, ComPortEvents events);
     ~ComPortWorker() override;
 
     // Throws EComPort; then the device is closed.
@@ -40,7 +48,7 @@ private:
     void giveUpDevice(int osError);
 
     TComPort *const m_owner;
-    const TComPort::RxFlagHandler m_onRxFlag;
+    const ComPortEvents m_events;
     QSerialPort *const m_serial;
     ComPortInputQueue m_input{TComPort::InputQueueCapacity};
     bool m_lineEndArrived = false;  // an LF was queued since OnRxFlag was last raised

@@ -2,7 +2,7 @@
 // What the serial port needs of the operating system beyond QSerialPort, given the handle of an
 // open device (QSerialPort::handle()).
 
-#include <QtGlobal>
+#include <QString>
 
 namespace SerialDeviceOs {
 
@@ -13,5 +13,8 @@ void makeLineRaw(qintptr handle);
 
 // Whether the device has gone away: hung up, or in error for good.
 bool isHungUp(qintptr handle);
+
+// Whether the user's rights allow opening the device for reading and writing.
+bool mayOpen(const QString &deviceName);
 
 } // namespace SerialDeviceOs

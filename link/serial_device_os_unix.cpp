@@ -2,9 +2,12 @@
 
 #include "link/com_port_error.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 void SerialDeviceOs::makeLineRaw(qintptr handle)
 {
@@ -39,6 +42,11 @@ void SerialDeviceOs::makeLineRaw(qintptr handle)
         && !(line.c_oflag & OPOST) && !(line.c_lflag & (ICANON | ECHO | ISIG));
     if (!inForce)
         throw EComPort(ComPortStep::SetLineState, EINVAL);
+}
+
+bool SerialDeviceOs::mayOpen(const QString &deviceName)
+{
+    return ::access(QFile::encodeName(deviceName).constData(), R_OK | W_OK) == 0;
 }
 
 bool SerialDeviceOs::isHungUp(qintptr handle)

@@ -7,6 +7,7 @@
 #include "app/settings_file.h"
 #include "link/com_port.h"
 #include "link/key_frame.h"
+#include "link/key_frame_sender.h"
 #include "link/reply_line_reader.h"
 #include "ui/captions.h"
 #include "ui/cool_button.h"
@@ -15,6 +16,7 @@
 #include "ui/form2.h"
 #include "ui/handset_layout.h"
 #include "ui/image.h"
+#include "ui/port_failure_detail.h"
 #include "ui/skin_pictures.h"
 
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +84,7 @@ TForm1::TForm1()
         if (Form2)
             Form2->AppendConsoleLines(lines);
     }))
+    , m_keyFrames(std::make_unique<KeyFrameSender>())
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(ProgramTitle.toString());
@@ -91,7 +95,14 @@ TForm1::TForm1()
     bindHandlers();
 
     ComPort1->SetDeviceResolver(&deviceOfPort);
+    FailureDisplay::setDetailWriter([](const std::exception &failure) {
+        const auto *portFailure = dynamic_cast<const EComPort *>(&failure);
+        return portFailure ? portFailureDetail(*portFailure, SettingsFile::path()) : QString();
+    });
     ComPort1->OnRxFlag = [this](TComPort *sender) { ComPort1RxFlag(sender); };
+    ComPort1->OnDeviceLost = [this](TComPort *sender) {
+        FailureDisplay::runHandler([&] { ComPort1DeviceLost(sender); });
+    };
 }
 
 TForm1::~TForm1()
@@ -232,9 +243,16 @@ void TForm1::ShowPortState(bool open)
 
 void TForm1::openComPort()
 {
-    // A line begun on the port before it last closed does not belong to what comes now.
+    // What began on the port before it last closed does not belong to what comes now.
     m_replyLines->reset(*ComPort1);
+    m_keyFrames->forgetOwed();
     ComPort1->ComOpen();
+}
+
+void TForm1::ComPort1DeviceLost(TComPort *)
+{
+    // No message: the lamp tells it, and the next key, the console or "Open PORT" opens it anew.
+    ShowPortState(false);
 }
 
 void TForm1::EnsurePortOpen()
@@ -287,9 +305,14 @@ void TForm1::SelectPort(quint8 n)
 void TForm1::SendKeyCode(quint8 code)
 {
     EnsurePortOpen();
-    ComPort1->ComWrite(KeyFrame::frame(code));
-    if (Form2->isVisible())
-        Form2->AppendConsoleLine(KeyFrame::echoLine(code));
+    const KeyFrameSender::Outcome outcome = m_keyFrames->send(*ComPort1, code);
+    // Echoed are the frames that went out whole, a late one first; never one that did not.
+    if (Form2->isVisible()) {
+        for (const quint8 sent : outcome.completed)
+            Form2->AppendConsoleLine(KeyFrame::echoLine(sent));
+    }
+    if (outcome.timedOut)
+        throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
 }
 
 void TForm1::CoolButton30Click()

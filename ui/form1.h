@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+class KeyFrameSender;
 class QAction;
 class QMenu;
 class ReplyLineReader;
@@ -95,6 +96,8 @@ public:
 
     // Reply lines; runs on the port's event thread.
     void ComPort1RxFlag(TComPort *Sender);
+    // The device went away and the port closed itself.
+    void ComPort1DeviceLost(TComPort *Sender);
 
     // Tray and menu.
     void ShowRemote1Click();
@@ -113,6 +116,7 @@ private:
 
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;
+    std::unique_ptr<KeyFrameSender> m_keyFrames;
 };
 
 // The handset window, valid from its creation to the end of the program.

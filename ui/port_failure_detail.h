@@ -1,0 +1,10 @@
+#pragma once
+// What a user can do about a failed port operation, shown beneath the failure's message: the
+// device in use, the system's description of the error, and the usual remedy.
+
+#include <QString>
+
+class EComPort;
+
+// settingsPath names the file whose section Devices maps COM1 to COM4 to devices.
+QString portFailureDetail(const EComPort &failure, const QString &settingsPath);
