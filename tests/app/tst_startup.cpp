@@ -208,7 +208,7 @@ void StartupTest::shutdownClosesThePort()
     createForms();
     Form2->ShowConsole();
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    device.send("still talking\r\n");
+    QVERIFY(device.send("still talking\r\n"));
 
     destroyForms();
 

@@ -1,13 +1,16 @@
 #include "message_box_catcher.h"
 
 #include <QApplication>
+#include <QEvent>
 
 MessageBoxCatcher::MessageBoxCatcher()
 {
-    // A modal box runs its own event loop, in which this timer keeps firing.
-    m_timer.setInterval(5);
-    connect(&m_timer, &QTimer::timeout, this, &MessageBoxCatcher::answerOpenBox);
-    m_timer.start();
+    QApplication::instance()->installEventFilter(this);
+}
+
+MessageBoxCatcher::~MessageBoxCatcher()
+{
+    QApplication::instance()->removeEventFilter(this);
 }
 
 QStringList MessageBoxCatcher::texts() const
@@ -18,11 +21,22 @@ QStringList MessageBoxCatcher::texts() const
     return texts;
 }
 
-void MessageBoxCatcher::answerOpenBox()
+bool MessageBoxCatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
-        return;
+    if (event->type() != QEvent::Show || event->spontaneous())
+        return false;
+    auto *box = qobject_cast<QMessageBox *>(watched);
+    if (!box)
+        return false;
     m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-    box->done(QMessageBox::Ok);
+    // The box is shown before its exec() starts its event loop: answered now, it would be hidden
+    // with nobody to end that loop. Queued, the answer runs inside the loop and ends it.
+    // (A box deleted meanwhile takes the queued answer with it.)
+    QMetaObject::invokeMethod(
+        box, [box] {
+            if (box->isVisible())
+                box->done(QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
+    return false;
 }

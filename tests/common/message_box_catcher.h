@@ -1,12 +1,13 @@
 #pragma once
-// Answers the program's modal message boxes while a test runs and records what they showed, so
-// that failures can be checked through the real failure display.
+// Answers the program's message boxes while a test runs and records what they showed, so that
+// failures can be checked through the real failure display. A box is noticed as it is shown and
+// answered with OK from inside its own event loop, as a user would.
 
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <QStringList>
 
 struct CaughtMessageBox {
     QString title;
@@ -18,14 +19,17 @@ struct CaughtMessageBox {
 class MessageBoxCatcher : public QObject {
 public:
     MessageBoxCatcher();
+    ~MessageBoxCatcher() override;
+    MessageBoxCatcher(const MessageBoxCatcher &) = delete;
+    MessageBoxCatcher &operator=(const MessageBoxCatcher &) = delete;
 
     const QList<CaughtMessageBox> &boxes() const { return m_boxes; }
     QStringList texts() const;
     void clear() { m_boxes.clear(); }
 
-private:
-    void answerOpenBox();
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
-    QTimer m_timer;
+private:
     QList<CaughtMessageBox> m_boxes;
 };

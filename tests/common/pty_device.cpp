@@ -18,13 +18,23 @@ PtyDevice::PtyDevice()
         m_master = m_slave = -1;
         return;
     }
-    termios raw = {};
-    ::tcgetattr(m_master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(m_master, TCSANOW, &raw);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    const auto setUp = [this] {
+        termios raw = {};
+        if (::tcgetattr(m_master, &raw) != 0)
+            return false;
+        ::cfmakeraw(&raw);
+        const int flags = ::fcntl(m_master, F_GETFL);
+        return ::tcsetattr(m_master, TCSANOW, &raw) == 0 && flags != -1
+            && ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK) == 0
+            && ::fcntl(m_master, F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(m_slave, F_SETFD, FD_CLOEXEC) == 0;
+    };
+    if (!setUp()) {
+        // A device that does not pass bytes unaltered, or would block the test, is no device.
+        ::close(m_master);
+        ::close(m_slave);
+        m_master = m_slave = -1;
+        return;
+    }
     m_portPath = QString::fromLocal8Bit(name);
 }
 

@@ -20,8 +20,9 @@ public:
     // The path the program opens, e.g. /dev/pts/7.
     const QString &portPath() const { return m_portPath; }
 
-    // Writes all bytes to the port's input, waiting while the pty is full.
-    bool send(const QByteArray &bytes);
+    // Writes all bytes to the port's input, waiting while the pty is full; false when they could
+    // not all be written, which a test must not take for a device that sent them.
+    [[nodiscard]] bool send(const QByteArray &bytes);
 
     // Reads what the program wrote: waits until count bytes have arrived or timeout has passed,
     // and returns what arrived (never more than count).
@@ -32,7 +33,7 @@ public:
     // Bytes at the slave end that the program has not taken yet.
     int slaveInputPending() const;
     // Waits until bytes have arrived at the slave end for the program to take.
-    bool waitForSlaveInput(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    [[nodiscard]] bool waitForSlaveInput(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     int masterFd() const { return m_master; }
     int slaveFd() const { return m_slave; }

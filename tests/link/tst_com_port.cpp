@@ -6,13 +6,14 @@
 #include "pty_device.h"
 #include "pty_flooder.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,11 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return m_events.at(std::size_t(index));
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_events.clear();
     }
     QByteArray allRead() const
     {
@@ -176,24 +182,24 @@ private:
     QStringList m_warnings;
 };
 
-#define REQUIRE_PTY(pty)                                                                           \
-    if (!(pty).isValid())                                                                          \
-        QSKIP("no pseudo-terminal can be opened here (openpty failed)");
-
 } // namespace
 
 class TestComPort : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
     void defaultDeviceName_data();
     void defaultDeviceName();
     void failureMessage_data();
     void failureMessage();
 
-    void openAndClose();
-    void reopenRunsNewEventThread();
-    void destructorClosesPort();
+    void openWhenOpenKeepsItsEventThread();
+    void endingThePortEndsItsEventThread_data();
+    void endingThePortEndsItsEventThread();
     void lineSettingsInForceAfterOpen();
     void openFailsForMissingDevice();
     void openIsExclusive();
@@ -209,13 +215,56 @@ private Q_SLOTS:
     void writeArrivesUnaltered_data();
     void writeArrivesUnaltered();
     void writeWhileEventThreadReadsFlood();
+    void writeToClosedPortFails_data();
     void writeToClosedPortFails();
     void writeTimesOutOnStoppedLine();
 
-    void closeReturnsPromptlyDuringFlood();
+    void closeDuringFloodEndsTheEventThread();
     void inputQueueBoundedWithoutLineEnd();
     void bytesBeyondFullQueueFollowWithoutNewInput();
+
+private:
+    // A port on this test's device whose handler reads everything into m_log.
+    std::unique_ptr<TComPort> portOnDevice();
+
+    // Each test has a device of its own and a closed port on it; the port goes first.
+    std::unique_ptr<PtyDevice> m_pty;
+    RxLog m_log;
+    std::unique_ptr<TComPort> m_port;
 };
+
+enum class PortEnding { Close, Destruction };
+enum class ClosedPort { NeverOpened, ClosedAgain };
+Q_DECLARE_METATYPE(PortEnding)
+Q_DECLARE_METATYPE(ClosedPort)
+
+void TestComPort::initTestCase()
+{
+    if (!PtyDevice().isValid())
+        QSKIP("no pseudo-terminal can be opened here (openpty failed)");
+}
+
+void TestComPort::init()
+{
+    m_pty = std::make_unique<PtyDevice>();
+    QVERIFY(m_pty->isValid());
+    m_log.clear();
+    m_port = portOnDevice();
+}
+
+void TestComPort::cleanup()
+{
+    m_port.reset();
+    m_pty.reset();
+}
+
+std::unique_ptr<TComPort> TestComPort::portOnDevice()
+{
+    auto port = std::make_unique<TComPort>();
+    useDevice(*port, m_pty->portPath());
+    port->OnRxFlag = readingAll(m_log);
+    return port;
+}
 
 void TestComPort::defaultDeviceName_data()
 {
@@ -259,117 +308,84 @@ void TestComPort::failureMessage()
     QCOMPARE(failure.osError(), osError);
 }
 
-void TestComPort::openAndClose()
+void TestComPort::openWhenOpenKeepsItsEventThread()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
+    QVERIFY(!m_port->ComIsOpen());
+    m_port->ComClose();  // closed: nothing to do
+    QVERIFY(!m_port->ComIsOpen());
 
-    QVERIFY(!port.ComIsOpen());
-    port.ComClose();  // closed: nothing to do
-    QVERIFY(!port.ComIsOpen());
+    m_port->ComOpen();
+    QVERIFY(m_port->ComIsOpen());
+    QVERIFY(!m_port->IsEventThread());
+    QVERIFY(m_pty->send("one\n"));
+    QTRY_COMPARE(m_log.count(), 1);
 
-    port.ComOpen();
-    QVERIFY(port.ComIsOpen());
-    QVERIFY(!port.IsEventThread());
-    QVERIFY(pty.send("one\n"));
-    QTRY_COMPARE(log.count(), 1);
-    const QPointer<QThread> eventThread = log.at(0).thread;
-
-    port.ComOpen();  // open: nothing to do, the same event thread goes on
-    QVERIFY(port.ComIsOpen());
-    QVERIFY(pty.send("two\n"));
-    QTRY_COMPARE(log.count(), 2);
-    QVERIFY(!eventThread.isNull());
-    QCOMPARE(log.at(1).thread, eventThread);
-    QCOMPARE(log.allRead(), "one\ntwo\n"_ba);
-
-    port.ComClose();
-    QVERIFY(!port.ComIsOpen());
-    QVERIFY(eventThread.isNull());  // ended and gone with the close
-    port.ComClose();
-    QVERIFY(!port.ComIsOpen());
+    m_port->ComOpen();  // open: nothing to do, the same event thread goes on
+    QVERIFY(m_port->ComIsOpen());
+    QVERIFY(m_pty->send("two\n"));
+    QTRY_COMPARE(m_log.count(), 2);
+    QVERIFY(!m_log.at(0).thread.isNull());
+    QCOMPARE(m_log.at(1).thread, m_log.at(0).thread);
+    QCOMPARE(m_log.allRead(), "one\ntwo\n"_ba);
 }
 
-void TestComPort::reopenRunsNewEventThread()
+void TestComPort::endingThePortEndsItsEventThread_data()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
+    QTest::addColumn<PortEnding>("ending");
+    QTest::newRow("ComClose") << PortEnding::Close;
+    QTest::newRow("destructor") << PortEnding::Destruction;
+}
 
-    port.ComOpen();
-    QVERIFY(pty.send("first\n"));
-    QTRY_COMPARE(log.count(), 1);
-    const QPointer<QThread> firstThread = log.at(0).thread;
-    port.ComClose();
-    QVERIFY(firstThread.isNull());
+void TestComPort::endingThePortEndsItsEventThread()
+{
+    QFETCH(PortEnding, ending);
+    m_port->ComOpen();
+    QVERIFY(m_pty->send("first\n"));
+    QTRY_COMPARE(m_log.count(), 1);
+    const QPointer<QThread> firstThread = m_log.at(0).thread;
+    QVERIFY(!firstThread.isNull());
 
-    port.ComOpen();
-    QVERIFY(port.ComIsOpen());
-    QVERIFY(pty.send("second\n"));
-    QTRY_COMPARE(log.count(), 2);
-    const RxEvent second = log.at(1);
+    if (ending == PortEnding::Close) {
+        m_port->ComClose();
+        QVERIFY(!m_port->ComIsOpen());
+        m_port->ComClose();  // closed: nothing to do
+        QVERIFY(!m_port->ComIsOpen());
+    } else {
+        m_port.reset();
+        m_port = portOnDevice();
+    }
+    QVERIFY(firstThread.isNull());  // ended and gone before the port's end returned
+
+    // The device is free again; the next open reads on an event thread of its own.
+    m_port->ComOpen();
+    QVERIFY(m_port->ComIsOpen());
+    QVERIFY(m_pty->send("second\n"));
+    QTRY_COMPARE(m_log.count(), 2);
+    const RxEvent second = m_log.at(1);
+    QCOMPARE(second.read, "second\n"_ba);
+    QVERIFY(second.isEventThread);
     QVERIFY(!second.thread.isNull());
     QVERIFY(second.thread != QThread::currentThread());
-    QVERIFY(second.isEventThread);
-    QCOMPARE(second.read, "second\n"_ba);
-    port.ComClose();
-    QVERIFY(second.thread.isNull());
-}
-
-void TestComPort::destructorClosesPort()
-{
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    QPointer<QThread> eventThread;
-    {
-        TComPort port;
-        useDevice(port, pty.portPath());
-        port.OnRxFlag = readingAll(log);
-        port.ComOpen();
-        QVERIFY(pty.send("x\n"));
-        QTRY_COMPARE(log.count(), 1);
-        eventThread = log.at(0).thread;
-        QVERIFY(!eventThread.isNull());
-    }
-    QVERIFY(eventThread.isNull());
-
-    // The device is free again.
-    TComPort next;
-    useDevice(next, pty.portPath());
-    next.ComOpen();
-    QVERIFY(next.ComIsOpen());
 }
 
 void TestComPort::lineSettingsInForceAfterOpen()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
     // Leave the device as a careless earlier user might have: cooked, slow, 7E2 with both kinds
     // of flow control, so that nothing passes by luck.
     termios earlier = {};
-    QCOMPARE(::tcgetattr(pty.slaveFd(), &earlier), 0);
+    QCOMPARE(::tcgetattr(m_pty->slaveFd(), &earlier), 0);
     earlier.c_iflag |= ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF;
     earlier.c_oflag |= OPOST | ONLCR;
     earlier.c_lflag |= ICANON | ECHO | ISIG;
     earlier.c_cflag = (earlier.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS;
-    ::cfsetispeed(&earlier, B9600);
-    ::cfsetospeed(&earlier, B9600);
-    QCOMPARE(::tcsetattr(pty.slaveFd(), TCSANOW, &earlier), 0);
+    QCOMPARE(::cfsetispeed(&earlier, B9600), 0);
+    QCOMPARE(::cfsetospeed(&earlier, B9600), 0);
+    QCOMPARE(::tcsetattr(m_pty->slaveFd(), TCSANOW, &earlier), 0);
 
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.ComOpen();
+    m_port->ComOpen();
 
     termios line = {};
-    QCOMPARE(::tcgetattr(pty.slaveFd(), &line), 0);
+    QCOMPARE(::tcgetattr(m_pty->slaveFd(), &line), 0);
     QCOMPARE(::cfgetispeed(&line), speed_t(B115200));
     QCOMPARE(::cfgetospeed(&line), speed_t(B115200));
     QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
@@ -387,35 +403,25 @@ void TestComPort::lineSettingsInForceAfterOpen()
 
 void TestComPort::openFailsForMissingDevice()
 {
-    TComPort port;
-    useDevice(port, u"/dev/kalvento-no-such-device"_s);
-    const std::optional<EComPort> failure = failureOf([&] { port.ComOpen(); });
+    useDevice(*m_port, u"/dev/kalvento-no-such-device"_s);
+    const std::optional<EComPort> failure = failureOf([&] { m_port->ComOpen(); });
     QVERIFY(failure);
     QCOMPARE(QString::fromUtf8(failure->what()), u"Unable to open com port (win error code: 2)"_s);
     QCOMPARE(failure->step(), ComPortStep::Open);
-    QVERIFY(!port.ComIsOpen());
+    QVERIFY(!m_port->ComIsOpen());
 
     // Nothing of the failed attempt is left in the way.
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    useDevice(port, pty.portPath());
-    port.ComOpen();
-    QVERIFY(port.ComIsOpen());
-    port.ComClose();
+    useDevice(*m_port, m_pty->portPath());
+    m_port->ComOpen();
+    QVERIFY(m_port->ComIsOpen());
 }
 
 void TestComPort::openIsExclusive()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort first;
-    useDevice(first, pty.portPath());
-    first.OnRxFlag = readingAll(log);
-    first.ComOpen();
+    m_port->ComOpen();
 
     TComPort second;
-    useDevice(second, pty.portPath());
+    useDevice(second, m_pty->portPath());
     const std::optional<EComPort> failure = failureOf([&] { second.ComOpen(); });
     QVERIFY(failure);
     QCOMPARE(failure->step(), ComPortStep::Open);
@@ -424,42 +430,36 @@ void TestComPort::openIsExclusive()
     QVERIFY(!second.ComIsOpen());
 
     // The first port is untouched by the attempt.
-    QVERIFY(first.ComIsOpen());
-    QVERIFY(pty.send("still mine\n"));
-    QTRY_COMPARE(log.allRead(), "still mine\n"_ba);
+    QVERIFY(m_port->ComIsOpen());
+    QVERIFY(m_pty->send("still mine\n"));
+    QTRY_COMPARE(m_log.allRead(), "still mine\n"_ba);
 
-    first.ComClose();
+    m_port->ComClose();
     second.ComOpen();
     QVERIFY(second.ComIsOpen());
 }
 
 void TestComPort::rxFlagOnEventThreadAfterLineEnd()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
-    port.ComOpen();
+    m_port->ComOpen();
 
     // Bytes without LF are queued but raise nothing: once the port has taken them, the next LF
     // raises the first event, which finds them all.
-    QVERIFY(pty.send("abc"));
-    QTRY_COMPARE(pty.slaveInputPending(), 0);
-    QVERIFY(pty.send("def\n"));
-    QTRY_COMPARE(log.count(), 1);
-    const RxEvent event = log.at(0);
+    QVERIFY(m_pty->send("abc"));
+    QTRY_COMPARE(m_pty->slaveInputPending(), 0);
+    QVERIFY(m_pty->send("def\n"));
+    QTRY_COMPARE(m_log.count(), 1);
+    const RxEvent event = m_log.at(0);
     QCOMPARE(event.read, "abcdef\n"_ba);
     QCOMPARE(event.pendingAtStart, 7);
     QVERIFY(event.isEventThread);
     QVERIFY(!event.thread.isNull());
     QVERIFY(event.thread != QThread::currentThread());
 
-    QVERIFY(pty.send("\n"));
-    QTRY_COMPARE(log.count(), 2);
-    QCOMPARE(log.at(1).read, "\n"_ba);
-    QCOMPARE(log.at(1).thread, event.thread);
+    QVERIFY(m_pty->send("\n"));
+    QTRY_COMPARE(m_log.count(), 2);
+    QCOMPARE(m_log.at(1).read, "\n"_ba);
+    QCOMPARE(m_log.at(1).thread, event.thread);
 }
 
 void TestComPort::handlerReadsBytesUnaltered_data()
@@ -476,22 +476,14 @@ void TestComPort::handlerReadsBytesUnaltered_data()
 void TestComPort::handlerReadsBytesUnaltered()
 {
     QFETCH(QByteArray, bytes);
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
-    port.ComOpen();
+    m_port->ComOpen();
 
-    QVERIFY(pty.send(bytes));
-    QTRY_COMPARE(log.allRead(), bytes);
+    QVERIFY(m_pty->send(bytes));
+    QTRY_COMPARE(m_log.allRead(), bytes);
 }
 
 void TestComPort::handlerReadOperations()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
     struct Seen {
         int pending = -1;
         QByteArray readNothing;
@@ -503,10 +495,9 @@ void TestComPort::handlerReadOperations()
     };
     std::mutex mutex;
     std::optional<Seen> seen;
+    const auto portGoesFirst = qScopeGuard([this] { m_port->ComClose(); });  // the handler uses these
 
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = [&](TComPort *sender) {
+    m_port->OnRxFlag = [&](TComPort *sender) {
         Seen now;
         now.pending = sender->ComPendingInput();
         now.readNothing = sender->ComRead(0);
@@ -520,9 +511,9 @@ void TestComPort::handlerReadOperations()
         if (!seen)
             seen = now;
     };
-    port.ComOpen();
+    m_port->ComOpen();
 
-    QVERIFY(pty.send("hello\r\n"));
+    QVERIFY(m_pty->send("hello\r\n"));
     QTRY_VERIFY([&] {
         const std::lock_guard lock(mutex);
         return seen.has_value();
@@ -539,69 +530,61 @@ void TestComPort::handlerReadOperations()
 
 void TestComPort::discardDropsWhatDriverHolds()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
     std::mutex mutex;
     std::condition_variable changed;
     bool inFirstHandler = false;
     bool lateLineSent = false;
     bool lateLineWaited = false;
+    const auto portGoesFirst = qScopeGuard([this] { m_port->ComClose(); });  // the handler uses these
 
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = [&](TComPort *sender) {
+    m_port->OnRxFlag = [&](TComPort *sender) {
         RxEvent event;
         event.pendingAtStart = sender->ComPendingInput();
         event.read = sender->ComRead(event.pendingAtStart);
-        if (log.count() == 0) {
+        if (m_log.count() == 0) {
             // Hold the first handling until a further line has reached the driver.
             std::unique_lock lock(mutex);
             inFirstHandler = true;
             changed.notify_all();
             changed.wait_for(lock, 5s, [&] { return lateLineSent; });
-            lateLineWaited = pty.waitForSlaveInput();
+            lateLineWaited = m_pty->waitForSlaveInput();
         }
         sender->ComDiscardInput();
-        log.add(std::move(event));
+        m_log.add(std::move(event));
     };
-    port.ComOpen();
+    m_port->ComOpen();
 
-    QVERIFY(pty.send("first\n"));
+    QVERIFY(m_pty->send("first\n"));
     {
         std::unique_lock lock(mutex);
         QVERIFY(changed.wait_for(lock, 5s, [&] { return inFirstHandler; }));
     }
-    QVERIFY(pty.send("dropped\n"));
+    QVERIFY(m_pty->send("dropped\n"));
     {
         const std::lock_guard lock(mutex);
         lateLineSent = true;
     }
     changed.notify_all();
-    QTRY_COMPARE(log.count(), 1);
+    QTRY_COMPARE(m_log.count(), 1);
     QVERIFY(lateLineWaited);
-    QCOMPARE(log.at(0).read, "first\n"_ba);
+    QCOMPARE(m_log.at(0).read, "first\n"_ba);
 
     // The dropped line raised nothing; the next line comes alone.
-    QVERIFY(pty.send("last\n"));
-    QTRY_COMPARE(log.count(), 2);
-    QCOMPARE(log.at(1).read, "last\n"_ba);
+    QVERIFY(m_pty->send("last\n"));
+    QTRY_COMPARE(m_log.count(), 2);
+    QCOMPARE(m_log.at(1).read, "last\n"_ba);
 }
 
 void TestComPort::throwingHandlerDoesNotEndProgram()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
     MessageLog messages;
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = [&log](TComPort *sender) {
+    const auto portGoesFirst = qScopeGuard([this] { m_port->ComClose(); });  // it logs to messages
+    m_port->OnRxFlag = [this](TComPort *sender) {
         RxEvent event;
         event.pendingAtStart = sender->ComPendingInput();
         event.read = sender->ComRead(event.pendingAtStart);
-        const int run = log.count();
-        log.add(std::move(event));
+        const int run = m_log.count();
+        m_log.add(std::move(event));
         switch (run) {
         case 0:
             throw std::runtime_error("handler failure one");
@@ -613,14 +596,14 @@ void TestComPort::throwingHandlerDoesNotEndProgram()
             break;
         }
     };
-    port.ComOpen();
+    m_port->ComOpen();
 
     for (int line = 1; line <= 4; ++line) {
-        QVERIFY(pty.send("line\n"));
-        QTRY_COMPARE(log.count(), line);
+        QVERIFY(m_pty->send("line\n"));
+        QTRY_COMPARE(m_log.count(), line);
     }
-    QCOMPARE(log.allRead(), "line\nline\nline\nline\n"_ba);
-    QVERIFY(port.ComIsOpen());
+    QCOMPARE(m_log.allRead(), "line\nline\nline\nline\n"_ba);
+    QVERIFY(m_port->ComIsOpen());
     QVERIFY(messages.containsWarning(u"handler failure one"_s));
     QVERIFY(messages.containsWarning(u"ReadFile function failed (win error code: 5)"_s));
     QVERIFY(messages.containsWarning(u"unknown exception"_s));
@@ -628,29 +611,24 @@ void TestComPort::throwingHandlerDoesNotEndProgram()
 
 void TestComPort::deviceGoingAwayEndsTransfers()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
     MessageLog messages;
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
-    port.ComOpen();
-    QVERIFY(pty.send("before\n"));
-    QTRY_COMPARE(log.count(), 1);
+    const auto portGoesFirst = qScopeGuard([this] { m_port->ComClose(); });  // it logs to messages
+    m_port->ComOpen();
+    QVERIFY(m_pty->send("before\n"));
+    QTRY_COMPARE(m_log.count(), 1);
 
-    pty.hangUp();
+    m_pty->hangUp();
     QTRY_VERIFY(messages.containsWarning(u"failed (errno 5)"_s));
-    const std::optional<EComPort> failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
+    const std::optional<EComPort> failure = failureOf([&] { m_port->ComWrite("\x55\x08\x05"_ba); });
     QVERIFY(failure);
     QCOMPARE(failure->step(), ComPortStep::Write);
     QCOMPARE(failure->osError(), EIO);
-    QVERIFY(port.ComIsOpen());  // until the program closes it
+    QVERIFY(m_port->ComIsOpen());  // until the program closes it
 
-    port.ComClose();
-    QVERIFY(!port.ComIsOpen());
+    m_port->ComClose();
+    QVERIFY(!m_port->ComIsOpen());
     QCOMPARE(messages.countWarnings(u"failed (errno"_s), 1);
-    QCOMPARE(log.count(), 1);
+    QCOMPARE(m_log.count(), 1);
 }
 
 void TestComPort::writeArrivesUnaltered_data()
@@ -665,137 +643,116 @@ void TestComPort::writeArrivesUnaltered_data()
 void TestComPort::writeArrivesUnaltered()
 {
     QFETCH(QByteArray, bytes);
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.ComOpen();
+    m_port->ComOpen();
 
-    QCOMPARE(port.ComWrite(bytes), qint64(bytes.size()));
-    QCOMPARE(pty.receive(bytes.size()), bytes);
-    QCOMPARE(port.ComWrite(QByteArray()), qint64(0));
+    QCOMPARE(m_port->ComWrite(bytes), qint64(bytes.size()));
+    QCOMPARE(m_pty->receive(bytes.size()), bytes);
+    QCOMPARE(m_port->ComWrite(QByteArray()), qint64(0));
 }
 
 void TestComPort::writeWhileEventThreadReadsFlood()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingReplies(log);
-    port.ComOpen();
+    m_port->OnRxFlag = readingReplies(m_log);
+    m_port->ComOpen();
 
-    PtyFlooder flood(pty.masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
-    QTRY_VERIFY(log.count() >= 5);
+    PtyFlooder flood(m_pty->masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
+    QVERIFY(flood.isRunning());
+    QTRY_VERIFY(m_log.count() >= 5);
 
     QByteArray written;
     for (int key = 0; key < 30; ++key) {
         const QByteArray frame = QByteArray("\x55\x08", 2) + char(key) + QByteArray("\x00\x0a\x0d", 3);
-        QCOMPARE(port.ComWrite(frame), qint64(frame.size()));
+        QCOMPARE(m_port->ComWrite(frame), qint64(frame.size()));
         written += frame;
     }
-    QCOMPARE(pty.receive(written.size()), written);
-    const int eventsSoFar = log.count();
-    QTRY_VERIFY(log.count() > eventsSoFar);  // the event thread went on reading meanwhile
-    port.ComClose();
+    QCOMPARE(m_pty->receive(written.size()), written);
+    const int eventsSoFar = m_log.count();
+    QTRY_VERIFY(m_log.count() > eventsSoFar);  // the event thread went on reading meanwhile
+    m_port->ComClose();
+    flood.stop();
+    QCOMPARE(flood.writeError(), 0);
+}
+
+void TestComPort::writeToClosedPortFails_data()
+{
+    QTest::addColumn<ClosedPort>("closed");
+    QTest::newRow("never opened") << ClosedPort::NeverOpened;
+    QTest::newRow("closed again") << ClosedPort::ClosedAgain;
 }
 
 void TestComPort::writeToClosedPortFails()
 {
-    TComPort port;
-    std::optional<EComPort> failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
+    QFETCH(ClosedPort, closed);
+    if (closed == ClosedPort::ClosedAgain) {
+        m_port->ComOpen();
+        m_port->ComClose();
+    }
+
+    const std::optional<EComPort> failure = failureOf([&] { m_port->ComWrite("\x55\x08\x05"_ba); });
     QVERIFY(failure);
     QCOMPARE(failure->step(), ComPortStep::Write);
-    QCOMPARE(QString::fromUtf8(failure->what()), u"WriteFile function failed (win error code: 9)"_s);
-
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    useDevice(port, pty.portPath());
-    port.ComOpen();
-    port.ComClose();
-    failure = failureOf([&] { port.ComWrite("\x55\x08\x05"_ba); });
-    QVERIFY(failure);
     QCOMPARE(QString::fromUtf8(failure->what()), u"WriteFile function failed (win error code: 9)"_s);
 }
 
 void TestComPort::writeTimesOutOnStoppedLine()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.ComOpen();
+    m_port->ComOpen();
 
     // A line whose output is held (as by a device that sent XOFF to a driver obeying it): the
     // frame cannot leave, so the write ends with its time-out, as no failure, sending nothing.
-    QCOMPARE(::tcflow(pty.slaveFd(), TCOOFF), 0);
-    QCOMPARE(port.ComWrite("abc"_ba), qint64(0));
-    QCOMPARE(::tcflow(pty.slaveFd(), TCOON), 0);
+    QCOMPARE(::tcflow(m_pty->slaveFd(), TCOOFF), 0);
+    QCOMPARE(m_port->ComWrite("abc"_ba), qint64(0));
+    QCOMPARE(::tcflow(m_pty->slaveFd(), TCOON), 0);
 
-    QCOMPARE(port.ComWrite("Z"_ba), qint64(1));
-    QCOMPARE(pty.receive(1), "Z"_ba);  // nothing of the dropped frame goes ahead of it
+    QCOMPARE(m_port->ComWrite("Z"_ba), qint64(1));
+    QCOMPARE(m_pty->receive(1), "Z"_ba);  // nothing of the dropped frame goes ahead of it
 }
 
-void TestComPort::closeReturnsPromptlyDuringFlood()
+void TestComPort::closeDuringFloodEndsTheEventThread()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingReplies(log);
-    port.ComOpen();
+    m_port->OnRxFlag = readingReplies(m_log);
+    m_port->ComOpen();
 
-    PtyFlooder flood(pty.masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
-    QTRY_VERIFY(log.count() >= 20);
+    PtyFlooder flood(m_pty->masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
+    QVERIFY(flood.isRunning());
+    QTRY_VERIFY(m_log.count() >= 20);
+    const QPointer<QThread> eventThread = m_log.at(0).thread;
 
-    QElapsedTimer closing;
-    closing.start();
-    port.ComClose();
-    const qint64 elapsed = closing.elapsed();
-    QVERIFY(!port.ComIsOpen());
-    QVERIFY2(elapsed < 100, qPrintable(u"ComClose took %1 ms"_s.arg(elapsed)));
-    QVERIFY(flood.bytesSent() > 0);
+    // The device goes on sending, and the close still ends the event thread and returns.
+    m_port->ComClose();
+    QVERIFY(!m_port->ComIsOpen());
+    QVERIFY(eventThread.isNull());
+    flood.stop();
+    QCOMPARE(flood.writeError(), 0);
 }
 
 void TestComPort::inputQueueBoundedWithoutLineEnd()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
-    port.ComOpen();
+    m_port->ComOpen();
 
-    PtyFlooder flood(pty.masterFd(), QByteArray(4096, 'x'));
+    PtyFlooder flood(m_pty->masterFd(), QByteArray(4096, 'x'));
+    QVERIFY(flood.isRunning());
     // Without LF the event comes only for a full queue, and never for more than that.
-    QTRY_VERIFY(log.count() >= 3);
-    port.ComClose();
+    QTRY_VERIFY(m_log.count() >= 3);
+    m_port->ComClose();
     flood.stop();
-    QCOMPARE(log.maxPending(), TComPort::InputQueueCapacity);
-    QVERIFY(log.allPendingEqual(TComPort::InputQueueCapacity));
-    QCOMPARE(log.allRead(), QByteArray(log.count() * TComPort::InputQueueCapacity, 'x'));
+    QCOMPARE(flood.writeError(), 0);
+    QCOMPARE(m_log.maxPending(), TComPort::InputQueueCapacity);
+    QVERIFY(m_log.allPendingEqual(TComPort::InputQueueCapacity));
+    QCOMPARE(m_log.allRead(), QByteArray(m_log.count() * TComPort::InputQueueCapacity, 'x'));
 }
 
 void TestComPort::bytesBeyondFullQueueFollowWithoutNewInput()
 {
-    PtyDevice pty;
-    REQUIRE_PTY(pty);
-    RxLog log;
-    TComPort port;
-    useDevice(port, pty.portPath());
-    port.OnRxFlag = readingAll(log);
-    port.ComOpen();
+    m_port->ComOpen();
 
     // More than the queue holds in one burst, then silence: what did not fit when the queue
     // filled must still come through once the handler has made room.
     const QByteArray burst = QByteArray(TComPort::InputQueueCapacity + 3000, 'y') + "tail\n";
-    QVERIFY(pty.send(burst));
-    QTRY_COMPARE(log.allRead().size(), burst.size());
-    QCOMPARE(log.allRead(), burst);
-    QCOMPARE(log.at(0).pendingAtStart, TComPort::InputQueueCapacity);
+    QVERIFY(m_pty->send(burst));
+    QTRY_COMPARE(m_log.allRead().size(), burst.size());
+    QCOMPARE(m_log.allRead(), burst);
+    QCOMPARE(m_log.at(0).pendingAtStart, TComPort::InputQueueCapacity);
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -14,7 +14,7 @@
 #include "ui/image.h"
 
 #include <QAction>
-#include <QTimer>
+#include <QSocketNotifier>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -86,18 +86,19 @@ void KeyCommandsTest::keyAreaSendsItsFrame()
     QFETCH(int, keyArea);
     QFETCH(int, code);
     Form2->ShowConsole();
+    const QByteArray frame = code < 0 ? QByteArray() : QByteArray("\x55\x08", 2) + char(code);
+    const QString echo = code < 0 ? QString() : u"=>Keykode: %1\n"_s.arg(u"%1"_s.arg(code, 2, 16, QChar(u'0')).toUpper());
 
     clickKeyArea(keyArea);
+    QCOMPARE(consoleText(), echo);
 
-    if (code < 0) {
-        QVERIFY(m_device->receive(1, std::chrono::milliseconds(200)).isEmpty());
-        QCOMPARE(consoleText(), QString());
-        return;
-    }
-    const QByteArray frame{"\x55\x08", 2};
-    QCOMPARE(m_device->receive(3), frame + char(code));
-    QCOMPARE(consoleText(), u"=>Keykode: "_s + u"%1"_s.arg(code, 2, 16, QChar(u'0')).toUpper() + u'\n');
-    QVERIFY(m_device->receive(1, std::chrono::milliseconds(50)).isEmpty());
+    // A second key as a marker: whatever the first sent arrives before the marker's frame. The
+    // marker is a digit key other than the one tested; digits 2 and 3 send codes 2 and 3.
+    const int markerArea = keyArea == 2 ? 3 : 2;
+    const QByteArray markerFrame("\x55\x08", 2);
+    clickKeyArea(markerArea);
+    QCOMPARE(m_device->receive(frame.size() + 3), frame + markerFrame + char(markerArea));
+    QCOMPARE(consoleText(), echo + u"=>Keykode: 0%1\n"_s.arg(markerArea));
 }
 
 void KeyCommandsTest::keyWhileThePortIsClosedOpensIt()
@@ -169,13 +170,20 @@ void KeyCommandsTest::powerKeyWithTheConsoleHidden()
 void KeyCommandsTest::powerKeyWithTheConsoleVisible()
 {
     Form2->ShowConsole();
-    // What the console shows during the power key's wait, which lets timers run.
+    // What the console shows during the power key's wait: looked at when the frame reaches the
+    // device, which the test can notice only once the program's wait lets events run.
     QString duringTheWait;
-    QTimer::singleShot(500, [&] { duringTheWait = consoleText(); });
+    QByteArray frame;
+    QSocketNotifier frameArrived(m_device->masterFd(), QSocketNotifier::Read);
+    connect(&frameArrived, &QSocketNotifier::activated, this, [&] {
+        frameArrived.setEnabled(false);
+        duringTheWait = consoleText();
+        frame = m_device->receive(3);
+    });
 
     clickKeyArea(30);
 
-    QCOMPARE(m_device->receive(3), QByteArray("\x55\x08\x18", 3));
+    QCOMPARE(frame, QByteArray("\x55\x08\x18", 3));
     QCOMPARE(duringTheWait, u"=>Keykode: 18\n"_s);
     QVERIFY(!Form2->isVisible());
     QCOMPARE(consoleText(), QString());

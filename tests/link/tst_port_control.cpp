@@ -105,7 +105,7 @@ void PortControlTest::selectAnotherPortWhileOpen()
 
     // Replies now come from the new device, read by the new port's event thread.
     Form2->ShowConsole();
-    m_com2.send("from COM2\r\n");
+    QVERIFY(m_com2.send("from COM2\r\n"));
     QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=from COM2\n"_s);
 }
 
@@ -113,7 +113,7 @@ void PortControlTest::selectTheSamePortWhileOpenReopensIt()
 {
     Form2->ShowConsole();
     // One write arrives in one read: once its first line shows, the rest has been read too.
-    m_com1.send("ready\r\nhalf a li");
+    QVERIFY(m_com1.send("ready\r\nhalf a li"));
     QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n"_s);
 
     Form1->COM11->trigger();
@@ -121,7 +121,7 @@ void PortControlTest::selectTheSamePortWhileOpenReopensIt()
     QVERIFY(Form1->ComPort1->ComIsOpen());
     QCOMPARE(portMarks(), u"x---"_s);
     // The line begun before the port reopened went with it.
-    m_com1.send("whole line\r\n");
+    QVERIFY(m_com1.send("whole line\r\n"));
     QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n<=whole line\n"_s);
 }
 
@@ -167,11 +167,11 @@ void PortControlTest::reopeningTheNewPortFails()
 void PortControlTest::ensurePortOpenKeepsAnOpenPort()
 {
     Form2->ShowConsole();
-    m_com1.send("ready\r\nfirst ");
+    QVERIFY(m_com1.send("ready\r\nfirst "));
     QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n"_s);
 
     Form1->EnsurePortOpen();
-    m_com1.send("second\r\n");
+    QVERIFY(m_com1.send("second\r\n"));
 
     // Not reopened: the line begun before goes on.
     QTRY_COMPARE(Form2->RichEdit1->toPlainText(), u"<=ready\n<=first second\n"_s);

@@ -176,12 +176,21 @@ void ReplyLinesTest::repliesInterleaveWithKeyEchoesAsWholeLines()
 
 void ReplyLinesTest::linesWhileTheConsoleIsHiddenAreDropped()
 {
+    // The console was shown once and hidden again, so that its text area exists and could take
+    // lines; the port is closed (the program left the line raw), so the lines wait at the device.
+    Form2->ShowConsole();
+    Form2->CloseConsole();
     Form1->open1->trigger();
-    QVERIFY(m_device.send("unseen 1\r\nunseen 2\r\n"));
-    // Wait until the program has read them (they reach the port at once), then close the port:
-    // its event thread ends only after handing over everything it read.
-    m_device.waitForSlaveInput(std::chrono::milliseconds(100));
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    const QByteArray unseen = "unseen 1\r\nunseen 2\r\n";
+    QVERIFY(m_device.send(unseen));
+    QTRY_COMPARE(m_device.slaveInputPending(), unseen.size());
+
+    // Opened with the console hidden, the port reads them: they are gone from the device.
+    Form1->open1->trigger();
+    QVERIFY(Form1->ComPort1->ComIsOpen());
     QTRY_COMPARE(m_device.slaveInputPending(), 0);
+    // Closing ends the event thread only after it has handed over everything it read.
     Form1->open1->trigger();
     QCoreApplication::sendPostedEvents();
 

@@ -1,5 +1,6 @@
-// The debug console: showing it (opening the port, placing it beside the handset), closing it
-// (emptying it), appending lines, and how device text is shown.
+// The debug console window: showing it (opening the port, placing it beside the handset), closing
+// it (emptying it), which lines it takes and how many it keeps. How its text area shows, wraps,
+// scrolls and selects text is the text area's own (tst_console_view).
 
 #include "message_box_catcher.h"
 #include "pointer.h"
@@ -15,7 +16,6 @@
 #include "ui/image.h"
 
 #include <QAction>
-#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -43,9 +43,6 @@ private Q_SLOTS:
     void doubleClickOnTheFrameCloses();
     void eachShowPlacesTheConsoleAnew();
     void appendsWhileHiddenAreDropped();
-    void deviceTextIsShownLiterally_data();
-    void deviceTextIsShownLiterally();
-    void longLinesWrap();
     void oldestLinesGiveWayBeyondTheLimit();
     void portThatCannotBeOpenedOnShow();
     void pressOnTheTextSelectsAndMovesNothing();
@@ -138,50 +135,6 @@ void ConsoleTest::appendsWhileHiddenAreDropped()
     QCOMPARE(consoleText(), QString());
 }
 
-void ConsoleTest::deviceTextIsShownLiterally_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("markup") << u"<b>x</b>"_s << u"<b>x</b>"_s;
-    QTest::newRow("image tag") << u"<img src=\"file:///etc/passwd\">"_s << u"<img src=\"file:///etc/passwd\">"_s;
-    QTest::newRow("entity") << u"&lt;&amp;"_s << u"&lt;&amp;"_s;
-    QTest::newRow("carriage return") << u"A\rB"_s << u"A\u240DB"_s;
-    QTest::newRow("zero byte") << u"A"_s + QChar(0) + u"B"_s << u"A\u2400B"_s;
-    QTest::newRow("escape sequence") << u"\x1b[2J"_s << u"\u241B[2J"_s;
-    QTest::newRow("tab stays a tab") << u"a\tb"_s << u"a\tb"_s;
-}
-
-void ConsoleTest::deviceTextIsShownLiterally()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, shown);
-    Form1->DEBUG->trigger();
-
-    Form2->AppendConsoleLine(line);
-    Form2->AppendConsoleLine(u"next"_s);
-
-    QCOMPARE(consoleText(), shown + u"\nnext\n"_s);
-    QCOMPARE(Form2->RichEdit1->lineCount(), 2);
-}
-
-void ConsoleTest::longLinesWrap()
-{
-    Form1->DEBUG->trigger();
-    QScrollBar *vertical = Form2->RichEdit1->verticalScrollBar();
-    QScrollBar *horizontal = Form2->RichEdit1->horizontalScrollBar();
-
-    Form2->AppendConsoleLine(QString(400, u'W'));
-    Form2->AppendConsoleLine(u"word "_s.repeated(60));
-    QTRY_VERIFY(!horizontal->isVisible());
-    QCOMPARE(horizontal->maximum(), 0);
-    QVERIFY(!vertical->isVisible());
-
-    for (int i = 0; i < 40; ++i)
-        Form2->AppendConsoleLine(u"line %1"_s.arg(i));
-    QTRY_VERIFY(vertical->isVisible());
-    QVERIFY(!horizontal->isVisible());
-}
-
 void ConsoleTest::oldestLinesGiveWayBeyondTheLimit()
 {
     Form1->DEBUG->trigger();
@@ -192,10 +145,10 @@ void ConsoleTest::oldestLinesGiveWayBeyondTheLimit()
     Form2->AppendConsoleLines(lines.first(1000));
     Form2->AppendConsoleLines(lines.sliced(1000));
 
-    const QStringList shown = consoleText().split(u'\n');
-    QCOMPARE(shown.size(), TForm2::LineLimit + 1);
-    QCOMPARE(shown.front(), u"line 500"_s);
-    QCOMPARE(shown[shown.size() - 2], lines.back());
+    const ConsoleView *text = Form2->RichEdit1;
+    QCOMPARE(text->lineCount(), TForm2::LineLimit);
+    QCOMPARE(text->line(0), u"line 500"_s);
+    QCOMPARE(text->line(TForm2::LineLimit - 1), lines.back());
 }
 
 void ConsoleTest::portThatCannotBeOpenedOnShow()

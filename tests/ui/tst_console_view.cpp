@@ -2,8 +2,9 @@
 // following the newest line or staying where the user scrolled, wrapping, selecting and copying,
 // keyboard scrolling and a flood of lines.
 //
-// What the view shows is read back without depending on the font: rows are found from the font's
-// line spacing, and the line at a place is the line a double-click there selects.
+// What the view holds is read through its lines. What it shows is read from what it paints: the
+// view is rendered into a paint device that keeps the text it is given instead of drawing it, so
+// the checks of scrolling need neither a particular font nor the view's selection.
 
 #include "pointer.h"
 #include "ui/console_view.h"
@@ -11,8 +12,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMap>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextItem>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +30,243 @@ constexpr int Limit = 50;
 constexpr QSize ViewSize{257, 190};
 constexpr int KeyLines = 200;  // several pages whatever the font's size
 
+// ---- What the view paints ----------------------------------------------------------------------
+
+// Keeps every piece of text painted on it, where it was painted; draws nothing else.
+class TextRecordingEngine : public QPaintEngine {
+public:
+    struct Piece {
+        QPointF baseline;
+        qreal width = 0;
+        QString text;
+    };
+    QList<Piece> pieces;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawTextItem(const QPointF &at, const QTextItem &item) override
+    {
+        pieces.append({at, item.width(), item.text()});
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF *, int) override {}
+    void drawRects(const QRect *, int) override {}
+    void drawPath(const QPainterPath &) override {}
+    Type type() const override { return User; }
+};
+
+class TextRecordingDevice : public QPaintDevice {
+public:
+    explicit TextRecordingDevice(QSize size)
+        : m_size(size)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QList<TextRecordingEngine::Piece> &pieces() const { return m_engine.pieces; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    QSize m_size;
+    mutable TextRecordingEngine m_engine;
+};
+
+// Text compared without its white space: wrapping may drop the spaces at a row's end, and a tab
+// paints as a gap, not as text.
+QString withoutSpace(QStringView text)
+{
+    QString kept;
+    for (QChar c : text) {
+        if (!c.isSpace())
+            kept += c;
+    }
+    return kept;
+}
+
+// One painted row of text: a line's whole text or, for a wrapped line, a part of it.
+struct PaintedRow {
+    QString text;   // without white space
+    qreal top = 0;  // the row's place in the viewport: from top to top + the font's line spacing
+    int line = -1;  // the index (as for ConsoleView::line) of the line it belongs to
+};
+
+// The rows of text the view paints now, top to bottom, each matched to the line it shows.
+class PaintedView {
+public:
+    explicit PaintedView(ConsoleView &view)
+        : m_view(view)
+        , m_rowHeight(view.fontMetrics().lineSpacing())
+        , m_height(view.viewport()->height())
+    {
+        TextRecordingDevice device(view.viewport()->size());
+        view.viewport()->render(&device);
+
+        // A selection paints its part of a row once more over the row: the pieces of a row are
+        // those on its baseline, each place counted once.
+        QMap<qreal, QList<TextRecordingEngine::Piece>> byBaseline;
+        for (const TextRecordingEngine::Piece &piece : device.pieces())
+            byBaseline[piece.baseline.y()].append(piece);
+        const qreal ascent = QFontMetricsF(view.font()).ascent();
+        for (auto it = byBaseline.begin(); it != byBaseline.end(); ++it) {
+            QList<TextRecordingEngine::Piece> pieces = it.value();
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const auto &a, const auto &b) { return a.baseline.x() < b.baseline.x(); });
+            QString text;
+            qreal coveredTo = -1e9;
+            for (const TextRecordingEngine::Piece &piece : pieces) {
+                if (piece.baseline.x() + 0.5 < coveredTo)
+                    continue;
+                text += piece.text;
+                coveredTo = piece.baseline.x() + piece.width;
+            }
+            m_rows.append({withoutSpace(text), it.key() - ascent});
+        }
+        m_matched = matchRowsToLines();
+    }
+
+    // Every painted row belongs, in order, to the view's lines; false means the view paints
+    // something it does not hold.
+    bool matched() const { return m_matched; }
+    const QList<PaintedRow> &rows() const { return m_rows; }
+
+    bool isInView(const PaintedRow &row) const { return row.top < m_height && row.top + m_rowHeight > 0; }
+    bool isWhollyInView(const PaintedRow &row) const { return row.top >= 0 && row.top + m_rowHeight <= m_height; }
+
+    // The line of the first row that shows at least in part; -1 if none does.
+    int topLine() const
+    {
+        for (const PaintedRow &row : m_rows) {
+            if (isInView(row))
+                return row.line;
+        }
+        return -1;
+    }
+
+    // The line of the lowest row that shows whole; -1 if none does.
+    int bottomLine() const
+    {
+        for (auto row = m_rows.crbegin(); row != m_rows.crend(); ++row) {
+            if (isWhollyInView(*row))
+                return row->line;
+        }
+        return -1;
+    }
+
+    // A point in the given row of a line (0 for its first), at its start or past its end; outside
+    // the view if that row is not shown.
+    QPoint pointInRow(int line, int rowOfLine, bool atEnd) const
+    {
+        int seen = 0;
+        for (const PaintedRow &row : m_rows) {
+            if (row.line != line || seen++ != rowOfLine)
+                continue;
+            if (!isWhollyInView(row))
+                break;
+            return {atEnd ? m_view.viewport()->width() - 1 : 0, int(row.top + m_rowHeight / 2)};
+        }
+        return {-1, -1};
+    }
+
+    QString describe() const
+    {
+        QString text;
+        for (const PaintedRow &row : m_rows)
+            text += u"\n  line %1 at %2: %3"_s.arg(row.line).arg(row.top).arg(row.text.left(30));
+        return text;
+    }
+
+private:
+    // The first row painted may be any row of a line; from there the rows must spell the lines
+    // out one after another. An empty line paints no text.
+    bool matchRowsToLines()
+    {
+        if (m_rows.isEmpty())
+            return true;
+        const QString &first = m_rows.front().text;
+        for (int line = 0; line < m_view.lineCount(); ++line) {
+            const QString text = withoutSpace(m_view.line(line));
+            for (qsizetype at = text.indexOf(first); at >= 0; at = text.indexOf(first, at + 1)) {
+                if (matchRowsFrom(line, at))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool matchRowsFrom(int line, qsizetype at)
+    {
+        QString rest = withoutSpace(m_view.line(line)).sliced(at);
+        for (PaintedRow &row : m_rows) {
+            while (!row.text.isEmpty() && rest.isEmpty()) {
+                if (++line >= m_view.lineCount())
+                    return false;
+                rest = withoutSpace(m_view.line(line));
+            }
+            if (!rest.startsWith(row.text))
+                return false;
+            rest.remove(0, row.text.size());
+            row.line = line;
+        }
+        return true;
+    }
+
+    ConsoleView &m_view;
+    const int m_rowHeight;
+    const int m_height;
+    QList<PaintedRow> m_rows;
+    bool m_matched = false;
+};
+
+QString lineOrFault(ConsoleView &view, const PaintedView &painted, int line)
+{
+    if (!painted.matched())
+        return u"(painted rows that are not the view's lines:%1)"_s.arg(painted.describe());
+    if (line < 0)
+        return u"(nothing shown)"_s;
+    return view.line(line);
+}
+
+// The line shown (perhaps in part) at the top of the view.
+QString lineAtTop(ConsoleView &view)
+{
+    const PaintedView painted(view);
+    return lineOrFault(view, painted, painted.topLine());
+}
+
+// The line shown lowest in the view, its row whole.
+QString lineAtBottom(ConsoleView &view)
+{
+    const PaintedView painted(view);
+    return lineOrFault(view, painted, painted.bottomLine());
+}
+
+// ---- Driving the view --------------------------------------------------------------------------
+
 bool showView(QWidget &widget, QSize size = ViewSize)
 {
     widget.resize(size);
@@ -29,11 +274,27 @@ bool showView(QWidget &widget, QSize size = ViewSize)
     return QTest::qWaitForWindowExposed(&widget);
 }
 
-// Lets queued work finish: scroll bars shown or hidden, the lines on screen painted.
-void settle()
+// Lets the view finish what it queued: the scroll bar shown or hidden (the scroll area does that
+// queued), its range corrected once lines on screen were laid out for the first time. Settled
+// when a round of posted events changes nothing that shows.
+bool settle(ConsoleView &view)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    const auto state = [&] {
+        QStringList shown{u"%1 %2 %3 %4 %5"_s.arg(bar->maximum()).arg(bar->value()).arg(bar->isVisible())
+                              .arg(view.viewport()->width()).arg(view.viewport()->height())};
+        const PaintedView painted(view);
+        for (const PaintedRow &row : painted.rows())
+            shown.append(u"%1 %2"_s.arg(row.top).arg(row.text));
+        return shown;
+    };
+    for (int round = 0; round < 10; ++round) {
+        const QStringList before = state();
+        QCoreApplication::sendPostedEvents();
+        if (state() == before)
+            return true;
+    }
+    return false;
 }
 
 QStringList numberedLines(int from, int count)
@@ -70,27 +331,9 @@ QStringList allLines(const ConsoleView &view)
     return lines;
 }
 
-int rowHeight(const ConsoleView &view)
+bool isFollowing(const ConsoleView &view)
 {
-    return view.fontMetrics().lineSpacing();
-}
-
-// A height three quarters down the r-th row from the top: inside that row for any margin above
-// the text smaller than three quarters of a row.
-int rowY(const ConsoleView &view, int row)
-{
-    return row * rowHeight(view) + rowHeight(view) * 3 / 4;
-}
-
-QPoint rowStart(const ConsoleView &view, int row)
-{
-    return {0, rowY(view, row)};
-}
-
-// Past the text's right end for a row that does not fill the width.
-QPoint rowEnd(const ConsoleView &view, int row)
-{
-    return {view.viewport()->width() - 1, rowY(view, row)};
+    return view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
 }
 
 void drag(ConsoleView &view, QPoint from, QPoint to)
@@ -101,43 +344,6 @@ void drag(ConsoleView &view, QPoint from, QPoint to)
     QTest::mouseRelease(area, Qt::LeftButton, {}, to);
 }
 
-void doubleClick(ConsoleView &view, QPoint at)
-{
-    doubleClickWidget(view.viewport(), at);
-}
-
-// The line a double-click at this height takes, without its line break; empty if none.
-QString lineAtHeight(ConsoleView &view, int y)
-{
-    doubleClick(view, {view.viewport()->width() / 2, y});
-    QString text = view.selectedText();
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text;
-}
-
-// The line shown (perhaps in part) at the top of the view.
-QString lineAtTop(ConsoleView &view)
-{
-    return lineAtHeight(view, 1);
-}
-
-// The line shown lowest in the view: the first one found going up from the bottom edge.
-QString lineAtBottom(ConsoleView &view)
-{
-    for (int y = view.viewport()->height() - 1; y >= 0; --y) {
-        const QString line = lineAtHeight(view, y);
-        if (!line.isEmpty())
-            return line;
-    }
-    return {};
-}
-
-bool isFollowing(const ConsoleView &view)
-{
-    return view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
-}
-
 // Moves the scroll bar as the user would, one row at a time, until `line` shows at the top.
 // Returns, for each line that reached the top on the way, the scroll value at which it did:
 // the rows above it.
@@ -145,13 +351,13 @@ QHash<QString, int> scrollDownUntilTop(ConsoleView &view, const QString &line)
 {
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(0);
-    settle();
+    settle(view);
     QHash<QString, int> rowsAbove;
     QString top = lineAtTop(view);
     rowsAbove.insert(top, 0);
     while (top != line && bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + 1);
-        settle();
+        settle(view);
         top = lineAtTop(view);
         if (!rowsAbove.contains(top))
             rowsAbove.insert(top, bar->value());
@@ -168,9 +374,9 @@ bool scrollBarMatchesText(ConsoleView &view)
     const QString before = lineAtTop(view);
     const int value = bar->value();
     bar->setValue(value < bar->maximum() ? value + 1 : value - 1);
-    settle();
+    settle(view);
     bar->setValue(value);
-    settle();
+    settle(view);
     const QString after = lineAtTop(view);
     if (after != before)
         qWarning().noquote() << "top line" << before.left(20) << "became" << after.left(20) << "at value" << value;
@@ -189,6 +395,16 @@ protected:
 enum class Gesture { Drag, ShiftClick };
 enum class Side { Start, End };
 enum class KeyEffect { PageUp, PageDown, ToTop, ToBottom };
+
+// A row number that stands for the empty space below the text.
+constexpr int BelowTheText = -1;
+
+QPoint pointAt(ConsoleView &view, const PaintedView &painted, int line, int rowOfLine, Side side)
+{
+    if (line == BelowTheText)
+        return {view.viewport()->width() - 1, view.viewport()->height() - 1};
+    return painted.pointInRow(line, rowOfLine, side == Side::End);
+}
 
 } // namespace
 
@@ -267,7 +483,6 @@ void ConsoleViewTest::appendKeepsTheNewestLinesInOrder()
         view.appendLines(numberedLines(total, count));
         total += count;
     }
-    settle();
 
     const int kept = std::min(total, Limit);
     const QStringList expected = numberedLines(total - kept, kept);
@@ -282,19 +497,22 @@ void ConsoleViewTest::clearEmptiesTheView()
     QVERIFY(showView(view));
     view.appendLines(numberedLines(0, 30));
     view.selectAll();
-    settle();
+    QVERIFY(settle(view));
+    QVERIFY(view.verticalScrollBar()->isVisible());
 
     view.clear();
-    settle();
+    QVERIFY(settle(view));
     QCOMPARE(view.lineCount(), 0);
     QCOMPARE(view.toPlainText(), QString());
     QVERIFY(!view.hasSelectedText());
     QCOMPARE(view.verticalScrollBar()->maximum(), 0);
     QVERIFY(!view.verticalScrollBar()->isVisible());
+    QVERIFY(PaintedView(view).rows().isEmpty());
 
     // The view starts afresh: new lines are kept from the first one.
     view.appendLines(numberedLines(100, 3));
     QCOMPARE(allLines(view), numberedLines(100, 3));
+    QCOMPARE(lineAtTop(view), u"line 100"_s);
 }
 
 void ConsoleViewTest::floodKeepsExactlyTheNewestLines()
@@ -307,9 +525,9 @@ void ConsoleViewTest::floodKeepsExactlyTheNewestLines()
     QVERIFY(showView(view));
     for (int from = 0; from < Total; from += Batch) {
         view.appendLines(numberedLines(from, Batch));
-        QCoreApplication::processEvents();  // painted between batches, as a device's flood would be
+        QCoreApplication::sendPostedEvents();  // painted between batches, as a device's flood would be
     }
-    settle();
+    QVERIFY(settle(view));
 
     QCOMPARE(view.lineCount(), BigLimit);
     QCOMPARE(allLines(view), numberedLines(Total - BigLimit, BigLimit));
@@ -326,6 +544,8 @@ void ConsoleViewTest::textIsShownLiterally_data()
 
     QTest::newRow("plain") << u"AT+CSQ 12,0"_s << u"AT+CSQ 12,0"_s;
     QTest::newRow("markup stays text") << u"<b>x</b> &amp; <br>"_s << u"<b>x</b> &amp; <br>"_s;
+    QTest::newRow("image tag stays text") << u"<img src=\"file:///etc/passwd\">"_s
+                                          << u"<img src=\"file:///etc/passwd\">"_s;
     QTest::newRow("Latin-1") << u"caf\u00e9 \u00a3\u00b0 \u00ff\u00c4"_s << u"caf\u00e9 \u00a3\u00b0 \u00ff\u00c4"_s;
     QTest::newRow("tab stays") << u"a\tb"_s << u"a\tb"_s;
     QTest::newRow("carriage return") << u"OK\r"_s << u"OK\u240d"_s;
@@ -353,15 +573,18 @@ void ConsoleViewTest::textIsShownLiterally()
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     view.appendLines({given, u"next"_s});
-    settle();
 
     // One line for each line given, one character for each character.
     QCOMPARE(view.lineCount(), 2);
     QCOMPARE(view.line(0), shown);
     QCOMPARE(view.line(0).size(), given.size());
     QCOMPARE(view.toPlainText(), shown + u"\nnext\n"_s);
-    view.selectAll();
-    QCOMPARE(view.selectedText(), view.toPlainText());
+    // And painted so.
+    const PaintedView painted(view);
+    QString paintedText;
+    for (const PaintedRow &row : painted.rows())
+        paintedText += row.text;
+    QCOMPARE(paintedText, withoutSpace(shown) + u"next"_s);
 }
 
 // ---- Scrolling and wrapping --------------------------------------------------------------------
@@ -397,7 +620,7 @@ void ConsoleViewTest::viewAtTheNewestLineFollows()
         }
         view.appendLines(lines);
         total += batch;
-        settle();
+        QVERIFY(settle(view));
 
         QVERIFY2(isFollowing(view), qPrintable(u"after line %1"_s.arg(total - 1)));
         QCOMPARE(lineAtBottom(view), lines.last());
@@ -436,13 +659,13 @@ void ConsoleViewTest::scrolledBackViewKeepsItsLines()
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     view.appendLines(lines);
-    settle();
+    QVERIFY(settle(view));
     const QHash<QString, int> rowsAbove = scrollDownUntilTop(view, lineText(10));
     QCOMPARE(lineAtTop(view), lineText(10));
     const int before = view.verticalScrollBar()->value();
 
     view.appendLines(numberedLines(Initial, appended));
-    settle();
+    QVERIFY(settle(view));
 
     const int trimmed = std::max(0, Initial + appended - Limit);
     QCOMPARE(lineAtTop(view), lineText(expectedTop));
@@ -468,23 +691,23 @@ void ConsoleViewTest::scrolledToTheBottomFollowsAgain()
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     view.appendLines(numberedLines(0, 40));
-    settle();
+    QVERIFY(settle(view));
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(bar->maximum() - 5);
-    settle();
+    QVERIFY(settle(view));
     view.appendLines(numberedLines(40, 20));
-    settle();
+    QVERIFY(settle(view));
     QVERIFY(!isFollowing(view));
 
     if (byKey)
         QTest::keyClick(&view, Qt::Key_End);
     else
         bar->setValue(bar->maximum());
-    settle();
+    QVERIFY(settle(view));
     QCOMPARE(lineAtBottom(view), u"line 59"_s);
 
     view.appendLines(numberedLines(60, 3));
-    settle();
+    QVERIFY(settle(view));
     QVERIFY(isFollowing(view));
     QCOMPARE(lineAtBottom(view), u"line 62"_s);
 }
@@ -493,7 +716,7 @@ void ConsoleViewTest::verticalScrollBarShowsOnlyWhenTextIsTaller()
 {
     ConsoleView view(Limit);
     QVERIFY(showView(view));
-    settle();
+    QVERIFY(settle(view));
     QVERIFY(!view.verticalScrollBar()->isVisible());
 
     // Line by line: while the bar is hidden every line is on screen; once it shows, the first
@@ -501,7 +724,7 @@ void ConsoleViewTest::verticalScrollBarShowsOnlyWhenTextIsTaller()
     bool shown = false;
     for (int n = 0; n < 30; ++n) {
         view.appendLines(numberedLines(n, 1));
-        settle();
+        QVERIFY(settle(view));
         const bool visible = view.verticalScrollBar()->isVisible();
         QVERIFY2(!shown || visible, qPrintable(u"hidden again at line %1"_s.arg(n)));
         shown = visible;
@@ -515,12 +738,12 @@ void ConsoleViewTest::verticalScrollBarShowsOnlyWhenTextIsTaller()
     QVERIFY(shown);
 
     view.clear();
-    settle();
+    QVERIFY(settle(view));
     QVERIFY(!view.verticalScrollBar()->isVisible());
 
     // One line can be taller than the view on its own.
     view.appendLines({longLine(u"tall"_s, 2000)});
-    settle();
+    QVERIFY(settle(view));
     QVERIFY(view.verticalScrollBar()->isVisible());
     QVERIFY(!view.horizontalScrollBar()->isVisible());
 }
@@ -531,21 +754,28 @@ void ConsoleViewTest::longLinesWrapIntoRows()
     QVERIFY(showView(view));
     const QString line = longLine(u"wide"_s);
     view.appendLines({line, u"after"_s});
-    settle();
+    QVERIFY(settle(view));
     view.verticalScrollBar()->setValue(0);
-    settle();
+    QVERIFY(settle(view));
 
     QVERIFY(!view.horizontalScrollBar()->isVisible());
-    // The second row still belongs to the first line: its first two rows hold a part of it,
-    // longer than its first row alone.
-    drag(view, rowStart(view, 0), rowEnd(view, 0));
-    const QString firstRow = view.selectedText();
-    drag(view, rowStart(view, 0), rowEnd(view, 1));
-    const QString firstTwoRows = view.selectedText();
-    QVERIFY2(!firstRow.isEmpty() && line.startsWith(firstRow), qPrintable(firstRow));
-    QVERIFY2(line.startsWith(firstTwoRows), qPrintable(firstTwoRows));
-    QCOMPARE_GT(firstTwoRows.size(), firstRow.size());
-    QCOMPARE_LT(firstTwoRows.size(), line.size());
+    // The line takes several rows, none wider than the view, that together hold all of it.
+    TextRecordingDevice device(view.viewport()->size());
+    view.viewport()->render(&device);
+    const PaintedView painted(view);
+    QVERIFY2(painted.matched(), qPrintable(painted.describe()));
+    QString rowsOfLine;
+    int rows = 0;
+    for (const PaintedRow &row : painted.rows()) {
+        if (row.line == 0) {
+            rowsOfLine += row.text;
+            ++rows;
+        }
+    }
+    QCOMPARE_GT(rows, 1);
+    QCOMPARE(rowsOfLine, withoutSpace(line));
+    for (const TextRecordingEngine::Piece &piece : device.pieces())
+        QCOMPARE_LE(piece.baseline.x() + piece.width, qreal(view.viewport()->width()));
 
     // The vertical range counts rows: more of them than lines.
     QScrollBar *bar = view.verticalScrollBar();
@@ -559,18 +789,18 @@ void ConsoleViewTest::resizingRewrapsLines()
     // One line, taller than the view at any width and on screen at every width, so that all its
     // rows count in the range (lines off screen count as estimates).
     view.appendLines({longLine(u"only"_s, 1500)});
-    settle();
+    QVERIFY(settle(view));
     QScrollBar *bar = view.verticalScrollBar();
     const int wideRange = bar->maximum();
 
     view.resize(ViewSize.width() - 100, ViewSize.height());
-    settle();
+    QVERIFY(settle(view));
     const int narrowRange = bar->maximum();
     QCOMPARE_GT(narrowRange, wideRange);
     QVERIFY(!view.horizontalScrollBar()->isVisible());
 
     view.resize(ViewSize);
-    settle();
+    QVERIFY(settle(view));
     QCOMPARE_LT(bar->maximum(), narrowRange);
 }
 
@@ -595,10 +825,10 @@ void ConsoleViewTest::resizedFollowingViewShowsTheNewestLine()
         lines[i] = longLine(lines[i], 200);
     lines.last() = longLine(u"newest"_s, 250);
     view.appendLines(lines);
-    settle();
+    QVERIFY(settle(view));
 
     view.resize(newSize);
-    settle();
+    QVERIFY(settle(view));
     QCOMPARE(view.size(), newSize);
     QVERIFY(isFollowing(view));
     QCOMPARE(lineAtBottom(view), lines.last());
@@ -625,12 +855,12 @@ void ConsoleViewTest::resizedScrolledBackViewKeepsItsLines()
     for (int i = 0; i < lines.size(); i += 2)
         lines[i] = longLine(lines[i], 200);
     view.appendLines(lines);
-    settle();
+    QVERIFY(settle(view));
     scrollDownUntilTop(view, lines[9]);
     QCOMPARE(lineAtTop(view), lines[9]);
 
     view.resize(newSize);
-    settle();
+    QVERIFY(settle(view));
     QCOMPARE(lineAtTop(view), lines[9]);
     QVERIFY(!isFollowing(view));
 
@@ -639,7 +869,7 @@ void ConsoleViewTest::resizedScrolledBackViewKeepsItsLines()
     QVERIFY(scrollBarMatchesText(view));
     const int value = view.verticalScrollBar()->value();
     QTest::keyClick(&view, Qt::Key_PageUp);
-    settle();
+    QVERIFY(settle(view));
     const QString above = lineAtTop(view);
     const qsizetype aboveIndex = lines.indexOf(above);
     QVERIFY2(aboveIndex >= 0 && aboveIndex < 9,
@@ -651,9 +881,9 @@ void ConsoleViewTest::resizedScrolledBackViewKeepsItsLines()
 void ConsoleViewTest::mouseSelects_data()
 {
     QTest::addColumn<Gesture>("gesture");
-    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("fromLine");
     QTest::addColumn<Side>("fromSide");
-    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("toLine");
     QTest::addColumn<Side>("toSide");
     QTest::addColumn<QString>("expected");
 
@@ -666,7 +896,7 @@ void ConsoleViewTest::mouseSelects_data()
                                               << u"line 2\nline 3"_s;
     QTest::newRow("drag to a line's start") << Gesture::Drag << 0 << Side::Start << 1 << Side::Start
                                             << u"line 0\n"_s;
-    QTest::newRow("drag below the text") << Gesture::Drag << 3 << Side::Start << 8 << Side::End
+    QTest::newRow("drag below the text") << Gesture::Drag << 3 << Side::Start << BelowTheText << Side::End
                                          << u"line 3\nline 4\n"_s;
     QTest::newRow("click without moving") << Gesture::Drag << 1 << Side::Start << 1 << Side::Start << QString();
     QTest::newRow("shift+click extends") << Gesture::ShiftClick << 1 << Side::Start << 3 << Side::End
@@ -678,21 +908,22 @@ void ConsoleViewTest::mouseSelects_data()
 void ConsoleViewTest::mouseSelects()
 {
     QFETCH(const Gesture, gesture);
-    QFETCH(const int, fromRow);
+    QFETCH(const int, fromLine);
     QFETCH(const Side, fromSide);
-    QFETCH(const int, toRow);
+    QFETCH(const int, toLine);
     QFETCH(const Side, toSide);
     QFETCH(const QString, expected);
 
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     view.appendLines(numberedLines(0, 5));
-    settle();
+    QVERIFY(settle(view));
     QVERIFY(!view.verticalScrollBar()->isVisible());
+    const PaintedView painted(view);
+    QVERIFY2(painted.matched(), qPrintable(painted.describe()));
 
-    auto point = [&](int row, Side side) { return side == Side::Start ? rowStart(view, row) : rowEnd(view, row); };
-    const QPoint from = point(fromRow, fromSide);
-    const QPoint to = point(toRow, toSide);
+    const QPoint from = pointAt(view, painted, fromLine, 0, fromSide);
+    const QPoint to = pointAt(view, painted, toLine, 0, toSide);
     if (gesture == Gesture::Drag) {
         drag(view, from, to);
     } else {
@@ -705,38 +936,38 @@ void ConsoleViewTest::mouseSelects()
 
 void ConsoleViewTest::doubleClickSelectsTheWholeLine_data()
 {
-    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("rowOfLine");
     QTest::addColumn<Side>("side");
-    QTest::addColumn<int>("expectedLine");
 
     // Line 0 is short, line 1 wraps over several rows, line 2 is the last.
-    QTest::newRow("short line") << 0 << Side::Start << 0;
-    QTest::newRow("past a short line's end") << 0 << Side::End << 0;
-    QTest::newRow("first row of a wrapped line") << 1 << Side::Start << 1;
-    QTest::newRow("second row of a wrapped line") << 2 << Side::End << 1;
+    QTest::newRow("short line") << 0 << 0 << Side::Start;
+    QTest::newRow("past a short line's end") << 0 << 0 << Side::End;
+    QTest::newRow("first row of a wrapped line") << 1 << 0 << Side::Start;
+    QTest::newRow("second row of a wrapped line") << 1 << 1 << Side::End;
 }
 
 void ConsoleViewTest::doubleClickSelectsTheWholeLine()
 {
-    QFETCH(const int, row);
+    QFETCH(const int, line);
+    QFETCH(const int, rowOfLine);
     QFETCH(const Side, side);
-    QFETCH(const int, expectedLine);
 
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     const QStringList lines{u"short"_s, longLine(u"wrapped"_s), u"last"_s};
     view.appendLines(lines);
-    settle();
+    QVERIFY(settle(view));
     view.verticalScrollBar()->setValue(0);
-    settle();
+    QVERIFY(settle(view));
 
-    doubleClick(view, side == Side::Start ? rowStart(view, row) : rowEnd(view, row));
-    QCOMPARE(view.selectedText(), lines[expectedLine] + u'\n');
+    doubleClickWidget(view.viewport(), pointAt(view, PaintedView(view), line, rowOfLine, side));
+    QCOMPARE(view.selectedText(), lines[line] + u'\n');
 
     // The last line too, wherever it shows.
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-    settle();
-    QCOMPARE(lineAtBottom(view), u"last"_s);
+    QVERIFY(settle(view));
+    doubleClickWidget(view.viewport(), pointAt(view, PaintedView(view), 2, 0, Side::Start));
     QCOMPARE(view.selectedText(), u"last\n"_s);
 }
 
@@ -751,7 +982,6 @@ void ConsoleViewTest::selectAllAndCopy()
     QVERIFY(showView(view));
     view.appendLines({u"<b>x</b>"_s, u"caf\u00e9\r"_s, longLine(u"wrapped"_s)});
     view.appendLines(numberedLines(0, 30));
-    settle();
 
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(view.hasSelectedText());
@@ -770,14 +1000,18 @@ void ConsoleViewTest::copyWithoutSelectionLeavesTheClipboard()
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     view.appendLines(numberedLines(0, 5));
-    settle();
+    QVERIFY(settle(view));
+    const PaintedView painted(view);
+    QVERIFY2(painted.matched(), qPrintable(painted.describe()));
 
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), u"untouched"_s);
 
     // A click without a drag selects nothing either.
-    drag(view, rowStart(view, 1), rowEnd(view, 1));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rowStart(view, 2));
+    drag(view, pointAt(view, painted, 1, 0, Side::Start), pointAt(view, painted, 1, 0, Side::End));
+    QVERIFY(view.hasSelectedText());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(view, painted, 2, 0, Side::Start));
+    QVERIFY(!view.hasSelectedText());
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), u"untouched"_s);
 
@@ -790,8 +1024,8 @@ void ConsoleViewTest::copyWithoutSelectionLeavesTheClipboard()
 
 void ConsoleViewTest::trimmingSelectedLines_data()
 {
-    QTest::addColumn<int>("fromRow");
-    QTest::addColumn<int>("toRow");
+    QTest::addColumn<int>("fromLine");
+    QTest::addColumn<int>("toLine");
     QTest::addColumn<int>("appended");
     QTest::addColumn<QString>("expected");
 
@@ -804,8 +1038,8 @@ void ConsoleViewTest::trimmingSelectedLines_data()
 
 void ConsoleViewTest::trimmingSelectedLines()
 {
-    QFETCH(const int, fromRow);
-    QFETCH(const int, toRow);
+    QFETCH(const int, fromLine);
+    QFETCH(const int, toLine);
     QFETCH(const int, appended);
     QFETCH(const QString, expected);
 
@@ -816,14 +1050,14 @@ void ConsoleViewTest::trimmingSelectedLines()
     ConsoleView view(Limit);
     QVERIFY(showView(view));
     view.appendLines(numberedLines(0, Limit));
-    settle();
+    QVERIFY(settle(view));
     view.verticalScrollBar()->setValue(0);
-    settle();
-    drag(view, rowStart(view, fromRow), rowEnd(view, toRow));
-    QCOMPARE(view.selectedText().count(u'\n'), toRow - fromRow);
+    QVERIFY(settle(view));
+    const PaintedView painted(view);
+    drag(view, pointAt(view, painted, fromLine, 0, Side::Start), pointAt(view, painted, toLine, 0, Side::End));
+    QCOMPARE(view.selectedText(), numberedLines(fromLine, toLine - fromLine + 1).join(u'\n'));
 
     view.appendLines(numberedLines(Limit, appended));
-    settle();
     QCOMPARE(view.selectedText(), expected);
 
     // Copying takes what is left of the selection, and leaves the clipboard alone if nothing is.
@@ -856,7 +1090,7 @@ void ConsoleViewTest::keysScroll()
     view->resize(ViewSize);
     QVERIFY(showView(parent));
     view->appendLines(numberedLines(0, KeyLines));
-    settle();
+    QVERIFY(settle(*view));
 
     // Somewhere in the middle, a page or more away from either end.
     QScrollBar *bar = view->verticalScrollBar();
@@ -864,11 +1098,11 @@ void ConsoleViewTest::keysScroll()
     QCOMPARE_GE(bar->maximum(), 2 * page + 2);
     const int middle = bar->maximum() / 2;
     bar->setValue(middle);
-    settle();
-    const QString topBefore = lineAtTop(*view);
+    QVERIFY(settle(*view));
+    QCOMPARE(lineAtTop(*view), view->line(middle));  // one row a line: the value counts lines
 
     QTest::keyClick(view, key);
-    settle();
+    QVERIFY(settle(*view));
     switch (effect) {
     case KeyEffect::PageUp:
         QCOMPARE(bar->value(), middle - page);
@@ -878,14 +1112,13 @@ void ConsoleViewTest::keysScroll()
         break;
     case KeyEffect::ToTop:
         QCOMPARE(bar->value(), 0);
-        QCOMPARE(lineAtTop(*view), u"line 0"_s);
         break;
     case KeyEffect::ToBottom:
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(lineAtBottom(*view), u"line "_s + QString::number(KeyLines - 1));
         break;
     }
-    QVERIFY(lineAtTop(*view) != topBefore);
+    QCOMPARE(lineAtTop(*view), view->line(bar->value()));
     QVERIFY2(parent.keys.isEmpty(), "a scrolling key reached the parent");
 }
 
@@ -912,15 +1145,15 @@ void ConsoleViewTest::otherKeysReachTheParent()
     view->resize(ViewSize);
     QVERIFY(showView(parent));
     view->appendLines(numberedLines(0, KeyLines));
-    settle();
+    QVERIFY(settle(*view));
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    settle();
+    QVERIFY(settle(*view));
     const int value = bar->value();
     const QString text = view->toPlainText();
 
     QTest::keyClick(view, key, modifiers);
-    settle();
+    QVERIFY(settle(*view));
     QVERIFY2(parent.keys.contains(key), "the key did not reach the parent");
     QCOMPARE(bar->value(), value);
     QCOMPARE(view->toPlainText(), text);

@@ -45,6 +45,17 @@ TCoolButton *keyArea(int number)
     return Form1->CoolButtons[number - 1];
 }
 
+// Key 1's frame, sent as a marker after what must send nothing.
+const QByteArray MarkerFrame("\x55\x08\x01", 3);
+
+// Clicks key 1 and returns the first frame the device received: the marker's own when nothing
+// was sent before it.
+QByteArray firstFrameUpToMarker(PtyDevice &device)
+{
+    QTest::mouseClick(keyArea(1), Qt::LeftButton, {}, keyArea(1)->rect().center());
+    return device.receive(3);
+}
+
 } // namespace
 
 class HandsetWindowTest : public QObject {
@@ -197,7 +208,7 @@ void HandsetWindowTest::dragOnTheBodyMovesTheWindow()
     dragWidget(Form1->CoolForm1, BodyPoint, {70, 40});
 
     QCOMPARE(Form1->pos(), QPoint(270, 140));
-    QVERIFY(m_device.receive(1, std::chrono::milliseconds(50)).isEmpty());
+    QCOMPARE(firstFrameUpToMarker(m_device), MarkerFrame);
 }
 
 void HandsetWindowTest::dragFromAKeyAreaOrTheLampMovesNothing_data()
@@ -216,7 +227,7 @@ void HandsetWindowTest::dragFromAKeyAreaOrTheLampMovesNothing()
     dragWidget(start, start->rect().center(), {70, 40});
 
     QCOMPARE(Form1->pos(), QPoint(200, 100));
-    QVERIFY(m_device.receive(1, std::chrono::milliseconds(50)).isEmpty());  // released outside: no click
+    QCOMPARE(firstFrameUpToMarker(m_device), MarkerFrame);  // released outside: no click
 }
 
 void HandsetWindowTest::doubleClickOnTheBodyHidesTheHandset()
@@ -246,10 +257,10 @@ void HandsetWindowTest::otherButtonsAndKeysDoNothing()
     QTest::keyClick(Form1, Qt::Key_Return);
     QTest::mouseMove(keyArea(2));
 
-    QVERIFY(m_device.receive(1, std::chrono::milliseconds(100)).isEmpty());
     QVERIFY(!Form1->ComPort1->ComIsOpen());
     QCOMPARE(Form1->pos(), QPoint(200, 100));
     QCOMPARE(shownPicture(), before);
+    QCOMPARE(firstFrameUpToMarker(m_device), MarkerFrame);
 }
 
 void HandsetWindowTest::rightPressOpensTheMenuWithoutANotificationArea()

@@ -5,7 +5,6 @@
 #include "x_session.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -13,7 +12,6 @@
 #include <QWidget>
 
 #include <csignal>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -24,18 +22,6 @@ XSession *g_session = nullptr;
 QString xdo(const QStringList &arguments)
 {
     return g_session->xdotool(arguments);
-}
-
-// Waits for a condition on other processes, checking it every 20 ms.
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // A window under the handset that records where it was pressed.
@@ -58,11 +44,10 @@ public:
     ProgramRun(const QByteArray &settings)
     {
         const QString exe = m_folder.filePath(u"kalvento"_s);
-        QFile::copy(QStringLiteral(KALVENTO_EXE), exe);
         m_settingsPath = m_folder.filePath(u"kalvento.ini"_s);
         QFile file(m_settingsPath);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(settings);
+        m_inPlace = QFile::copy(QStringLiteral(KALVENTO_EXE), exe) && file.open(QIODevice::WriteOnly)
+            && file.write(settings) == settings.size();
         file.close();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -82,6 +67,8 @@ public:
         }
     }
 
+    // The program and its settings were put in place and the program started.
+    bool isStarted() { return m_inPlace && m_process.waitForStarted(); }
     qint64 pid() const { return m_process.processId(); }
     QProcess &process() { return m_process; }
 
@@ -118,21 +105,24 @@ public:
         return std::nullopt;
     }
 
-    // Opens the tray menu with a right press on the icon and picks an entry with the keyboard.
-    void chooseFromTrayMenu(const QStringList &keys)
+    // Opens the tray menu with a right press on the icon and picks an entry with the keyboard;
+    // false if the menu did not open or did not close.
+    bool chooseFromTrayMenu(const QStringList &keys)
     {
         const QRect icon = trayIcon().value_or(QRect());
         const QPoint centre = icon.center();
-        const int windowsBefore = g_session->visibleWindows(pid()).size();
+        const qsizetype windowsBefore = g_session->visibleWindows(pid()).size();
         xdo({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"mousedown"_s, u"3"_s});
-        QVERIFY(waitFor([&] { return g_session->visibleWindows(pid()).size() > windowsBefore; }));
+        if (!QTest::qWaitFor([&] { return g_session->visibleWindows(pid()).size() > windowsBefore; }))
+            return false;
         xdo(QStringList{u"mouseup"_s, u"3"_s, u"key"_s} + keys);
-        QVERIFY(waitFor([&] { return g_session->visibleWindows(pid()).size() <= windowsBefore + 1; }));
+        return QTest::qWaitFor([&] { return g_session->visibleWindows(pid()).size() <= windowsBefore + 1; });
     }
 
 private:
     QTemporaryDir m_folder;
     QString m_settingsPath;
+    bool m_inPlace = false;
     QProcess m_process;
 };
 
@@ -149,6 +139,7 @@ void drag(QPoint from, QPoint to)
 }
 
 constexpr QPoint BodyPoint{90, 175};     // the handset's black body, away from every key
+constexpr QPoint Key1{54, 202};          // the centre of key 1
 constexpr QPoint Key5{90, 233};          // the centre of key 5
 
 } // namespace
@@ -174,9 +165,11 @@ void RealWindowsTest::handsetOutlineAndDragging()
     beneath.show();
     QVERIFY(QTest::qWaitForWindowExposed(&beneath));
     PtyDevice device;
+    QVERIFY(device.isValid());
     ProgramRun run("[Devices]\nCOM1=" + device.portPath().toLocal8Bit() + "\n[Form]\nLeft=120\nTop=80\n");
+    QVERIFY(run.isStarted());
 
-    QVERIFY(waitFor([&] { return !run.handset().isEmpty(); }));
+    QTRY_VERIFY(!run.handset().isEmpty());
     QCOMPARE(run.handsetGeometry(), QRect(120, 80, 319, 537));
     const QPoint origin(120, 80);
 
@@ -190,20 +183,25 @@ void RealWindowsTest::handsetOutlineAndDragging()
 
     // A drag on the body moves the handset; one starting on a key does not.
     drag(origin + BodyPoint, origin + BodyPoint + QPoint(60, 40));
-    QVERIFY(waitFor([&] { return run.handsetGeometry().topLeft() == QPoint(180, 120); }));
+    QTRY_VERIFY(run.handsetGeometry().topLeft() == QPoint(180, 120));
     const QPoint moved(180, 120);
     drag(moved + Key5, moved + Key5 + QPoint(-50, 30));
     // A second drag on the body: had the first moved the window, this one would not end here.
     drag(moved + BodyPoint, moved + BodyPoint + QPoint(10, 0));
-    QVERIFY(waitFor([&] { return run.handsetGeometry().topLeft() == moved + QPoint(10, 0); }));
-    QVERIFY(device.receiveAvailable().isEmpty());  // released outside the key: nothing sent
+    QTRY_VERIFY(run.handsetGeometry().topLeft() == moved + QPoint(10, 0));
+    // Released outside the key, the press sent nothing: the next frame is the one of a key
+    // clicked now.
+    click(moved + QPoint(10, 0) + Key1);
+    QCOMPARE(device.receive(3), QByteArray("\x55\x08\x01", 3));
 }
 
 void RealWindowsTest::endToEnd()
 {
     PtyDevice device;
+    QVERIFY(device.isValid());
     ProgramRun run("[Devices]\nCOM1=" + device.portPath().toLocal8Bit() + "\n[Form]\nLeft=100\nTop=60\n");
-    QVERIFY(waitFor([&] { return !run.handset().isEmpty() && run.trayIcon(); }));
+    QVERIFY(run.isStarted());
+    QTRY_VERIFY(!run.handset().isEmpty() && run.trayIcon());
     const QPoint origin(100, 60);
 
     // A key sends its frame.
@@ -211,17 +209,18 @@ void RealWindowsTest::endToEnd()
     QCOMPARE(device.receive(3), QByteArray("\x55\x08\x05", 3));
 
     // "Show DEBUG" from the tray menu shows the console beside the handset.
-    run.chooseFromTrayMenu({u"Down"_s, u"Down"_s, u"Return"_s});
-    QVERIFY(waitFor([&] { return !run.console().isEmpty(); }));
+    QVERIFY(run.chooseFromTrayMenu({u"Down"_s, u"Down"_s, u"Return"_s}));
+    QTRY_VERIFY(!run.console().isEmpty());
     QCOMPARE(g_session->geometry(run.console())->topLeft(), origin + QPoint(185, -4));
 
     // The device answers; the line shows in the console (copied out of it with the keyboard).
     QVERIFY(device.send("hello from the box\r\n"));
     click(origin + QPoint(185 + 53 + 100, -4 + 37 + 100));
-    QVERIFY(waitFor([&] {
+    const auto copiedText = [] {
         xdo({u"key"_s, u"ctrl+a"_s, u"ctrl+c"_s});
-        return g_session->clipboard() == u"<=hello from the box\n"_s;
-    }));
+        return g_session->clipboard();
+    };
+    QTRY_COMPARE(copiedText(), u"<=hello from the box\n"_s);
 
     // A double-click on the tray icon hides the handset, the next one shows it where it was.
     const QPoint icon = run.trayIcon()->center();
@@ -230,16 +229,16 @@ void RealWindowsTest::endToEnd()
              u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
     };
     doubleClickIcon();
-    QVERIFY(waitFor([&] { return run.handset().isEmpty(); }));
+    QTRY_VERIFY(run.handset().isEmpty());
     QVERIFY(!run.console().isEmpty());
     doubleClickIcon();
-    QVERIFY(waitFor([&] { return !run.handset().isEmpty(); }));
+    QTRY_VERIFY(!run.handset().isEmpty());
     QCOMPARE(run.handsetGeometry().topLeft(), origin);
 
     // Moved, then "Exit": the program ends and the position is saved.
     drag(origin + BodyPoint, origin + BodyPoint + QPoint(30, 20));
-    QVERIFY(waitFor([&] { return run.handsetGeometry().topLeft() == origin + QPoint(30, 20); }));
-    run.chooseFromTrayMenu({u"Up"_s, u"Return"_s});
+    QTRY_VERIFY(run.handsetGeometry().topLeft() == origin + QPoint(30, 20));
+    QVERIFY(run.chooseFromTrayMenu({u"Up"_s, u"Return"_s}));
     QVERIFY(run.process().waitForFinished(5000));
     QCOMPARE(run.process().exitCode(), 0);
     QVERIFY(run.settings().contains("[Form]\nLeft=130\nTop=80\n"));
@@ -248,11 +247,13 @@ void RealWindowsTest::endToEnd()
 void RealWindowsTest::sessionEndSavesNothing()
 {
     PtyDevice device;
+    QVERIFY(device.isValid());
     ProgramRun run("[Devices]\nCOM1=" + device.portPath().toLocal8Bit() + "\n[Form]\nLeft=100\nTop=60\n");
-    QVERIFY(waitFor([&] { return !run.handset().isEmpty(); }));
+    QVERIFY(run.isStarted());
+    QTRY_VERIFY(!run.handset().isEmpty());
     const QByteArray atStart = run.settings();
     drag(QPoint(100, 60) + BodyPoint, QPoint(100, 60) + BodyPoint + QPoint(40, 40));
-    QVERIFY(waitFor([&] { return run.handsetGeometry().topLeft() == QPoint(140, 100); }));
+    QTRY_VERIFY(run.handsetGeometry().topLeft() == QPoint(140, 100));
 
     ::kill(pid_t(run.pid()), SIGTERM);
 

@@ -1,8 +1,6 @@
 #include "x_session.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -20,23 +18,22 @@ XSession::~XSession()
 
 QString XSession::start()
 {
-    for (int number = 140; number < 160 && m_display.isEmpty(); ++number) {
-        if (!QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)) && !QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
-            m_display = u":%1"_s.arg(number);
-    }
-    if (m_display.isEmpty())
-        return u"no free X display"_s;
-
+    // Xvfb finds a free display itself and names it on its standard output once it takes
+    // connections (-displayfd).
     m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_xvfb.start(u"Xvfb"_s, {m_display, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+    m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!m_xvfb.waitForStarted())
         return u"Xvfb cannot be started (apt-get install xvfb)"_s;
     const QDeadlineTimer deadline(10000);
-    while (xdotool({u"getdisplaygeometry"_s}).isEmpty()) {
-        if (deadline.hasExpired() || m_xvfb.state() == QProcess::NotRunning)
-            return u"Xvfb did not come up on %1"_s.arg(m_display);
-        QThread::msleep(20);  // waiting for another process to come up, not for our own code
+    while (!m_xvfb.canReadLine()) {
+        if (!m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
+            return u"Xvfb did not come up"_s;
     }
+    bool isNumber = false;
+    const int number = m_xvfb.readLine().trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return u"Xvfb named no display"_s;
+    m_display = u":%1"_s.arg(number);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DISPLAY"_s, m_display);
@@ -47,12 +44,9 @@ QString XSession::start()
                                   u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
     if (!m_trayer.waitForStarted())
         return u"trayer cannot be started (apt-get install trayer)"_s;
-    // trayer owns the tray selection once its window is mapped.
-    while (xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_trayer.processId())}).isEmpty()) {
-        if (deadline.hasExpired())
-            return u"trayer did not come up"_s;
-        QThread::msleep(20);
-    }
+    // trayer owns the tray selection once its window is mapped; xdotool waits for that.
+    if (xdotool({u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_trayer.processId())}).isEmpty())
+        return u"trayer did not come up"_s;
     return {};
 }
 

@@ -16,13 +16,14 @@ public:
     XSession() = default;
     ~XSession();
 
-    // Starts Xvfb on a free display and trayer on it; returns an error text, empty on success.
+    // Starts Xvfb on a free display and trayer on it, and waits until both are ready; returns an
+    // error text, empty on success.
     QString start();
     const QString &display() const { return m_display; }
 
     // Runs xdotool with the arguments and returns what it printed, trimmed.
     QString xdotool(const QStringList &arguments) const;
-    // Runs a program on the display and returns what it printed.
+    // Runs a program on the display and returns what it printed; nothing if it ran over 10 s.
     QString run(const QString &program, const QStringList &arguments) const;
     // The visible windows of the process whose geometry satisfies nothing more than being shown.
     QStringList visibleWindows(qint64 pid) const;
