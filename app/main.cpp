@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
     TApplication::PreferX11OnWayland();
     TApplication application(argc, argv);
     application.SetTitle(ProgramTitle.toString());
+    application.setDesktopFileName(QStringLiteral(KALVENTO_APP_ID));
     application.SetIcon(QIcon(QPixmap::fromImage(SkinPictures::mainIcon())));
     application.CreateForm(Form1);
     application.CreateForm(Form2);

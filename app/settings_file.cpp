@@ -1,10 +1,74 @@
 #include "app/settings_file.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The XDG base directory rule: an unset, empty or relative XDG_CONFIG_HOME means ~/.config.
+QString configHomeOf(const SettingsFile::Place &place)
+{
+    if (!place.configHome.isEmpty() && QDir::isAbsolutePath(place.configHome))
+        return place.configHome;
+    return place.home + u"/.config"_s;
+}
+
+// Creates the folder and its missing parents, each private to the user as the XDG rule asks.
+bool makeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath() || !makeFolder(parent))
+        return false;
+    // Another instance starting at the same moment may have made it in between.
+    return QDir().mkdir(info.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+           || QFileInfo(folder).isDir();
+}
+
+void copyDefaults(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray contents = source.readAll();
+    // The contents only, not the file: the user's copy gets the user's own permissions, so an
+    // administrator's write-protected file does not make the copy write-protected.
+    QSaveFile copy(to);
+    if (copy.open(QIODevice::WriteOnly) && copy.write(contents) == contents.size())
+        copy.commit();
+}
+
+} // namespace
+
 QString SettingsFile::path()
 {
-    return QCoreApplication::applicationDirPath() + u"/kalvento.ini"_s;
+    // Chosen once: a folder's permissions or the environment changing during a run must not
+    // split the settings between two files.
+    static const QString chosen = [] {
+        const QString folder = QCoreApplication::applicationDirPath();
+        return pathFor({folder, isWritableFolder(folder), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                        QDir::homePath()});
+    }();
+    return chosen;
+}
+
+QString SettingsFile::pathFor(const Place &place)
+{
+    const QString besideExecutable = place.executableFolder + u'/' + FileName.toString();
+    if (place.executableFolderWritable)
+        return besideExecutable;
+
+    const QString folder = configHomeOf(place) + u'/' + ConfigFolderName.toString();
+    const QString own = folder + u'/' + FileName.toString();
+    if (makeFolder(folder) && !QFileInfo::exists(own) && QFileInfo(besideExecutable).isFile())
+        copyDefaults(besideExecutable, own);
+    return own;
 }

@@ -6,8 +6,33 @@
 
 namespace SettingsFile {
 
-// kalvento.ini in the directory of the executable, built anew for each access.
+// The settings file of this run, chosen at the first call (see pathFor) and the same for the
+// rest of the run.
 QString path();
+
+// What decides where the settings file lives.
+struct Place {
+    QString executableFolder;
+    bool executableFolderWritable = false;  // by the user running the program
+    QString configHome;                     // $XDG_CONFIG_HOME, empty when unset
+    QString home;                           // the user's home folder
+};
+
+// kalvento.ini beside the executable when the user may write to that folder, so that a program
+// built or unpacked into a folder of its own keeps everything there. Otherwise (an installed
+// program) the user's own kalvento.ini in <configHome>/kalvento, or <home>/.config/kalvento when
+// configHome is empty or relative; that folder is created when missing, and a file that does not
+// exist yet starts as a copy of the kalvento.ini beside the executable, when there is one (an
+// administrator's defaults, which stay as they are). Failing to create or copy is left to the
+// first write, which names the path.
+QString pathFor(const Place &place);
+
+// Whether the user running the program may create files in the folder (root may in any folder
+// of a writable file system).
+bool isWritableFolder(const QString &folder);
+
+inline constexpr QStringView FileName = u"kalvento.ini";
+inline constexpr QStringView ConfigFolderName = u"kalvento";
 
 inline constexpr QStringView PortSection = u"Port";
 inline constexpr QStringView PortKey = u"COM";

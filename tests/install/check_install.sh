@@ -1,0 +1,94 @@
+#!/bin/sh
+# Installs the build into a staging folder the way a package does (prefix /usr, DESTDIR) and
+# checks the tree: exactly the expected files, in their places, and the desktop entry, the
+# AppStream metadata and the manual page valid.
+#   check_install.sh <cmake> <build folder> <version>
+set -eu
+cmake=$1
+build=$2
+version=$3
+
+app_id=org.kalvento.Kalvento
+icon_sizes="16 22 24 32 48 64 128 256"
+
+for need in desktop-file-validate:desktop-file-utils appstreamcli:appstream man:man-db file:file; do
+    if ! command -v "${need%%:*}" >/dev/null; then
+        echo "${need%%:*} is missing (apt-get install ${need#*:})"
+        exit 1
+    fi
+done
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
+usr=$stage/usr
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+expected=$(mktemp)
+trap 'rm -rf "$stage" "$expected"' EXIT
+{
+    echo usr/bin/kalvento
+    echo "usr/share/applications/$app_id.desktop"
+    echo "usr/share/metainfo/$app_id.metainfo.xml"
+    for size in $icon_sizes; do
+        echo "usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
+    done
+    echo usr/share/man/man1/kalvento.1
+    echo usr/share/doc/kalvento/LICENSE
+    echo usr/share/doc/kalvento/README.md
+} | sort >"$expected"
+installed=$(cd "$stage" && find . ! -type d | sed 's|^\./||' | sort)
+if [ "$installed" != "$(cat "$expected")" ]; then
+    fail "installed files differ from the expected ones (< expected, > installed):"
+    echo "$installed" | diff "$expected" - || true
+fi
+
+# The program.
+[ -x "$usr/bin/kalvento" ] || fail "bin/kalvento is not executable"
+file -b "$usr/bin/kalvento" | grep -q '^ELF .*executable' || fail "bin/kalvento is not a program"
+
+# The icons, each a PNG picture of its size.
+for size in $icon_sizes; do
+    icon=$usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
+    [ -f "$icon" ] || continue
+    file -b "$icon" | grep -q "^PNG image data, $size x $size," \
+        || fail "$icon is not a $size x $size PNG picture: $(file -b "$icon")"
+done
+
+# The desktop entry: valid, naming the icon and a program that is installed.
+desktop=$usr/share/applications/$app_id.desktop
+if [ -f "$desktop" ]; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $app_id.desktop"
+    grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry does not name the icon $app_id"
+    program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    [ -n "$program" ] && [ -x "$usr/bin/$program" ] || fail "the desktop entry runs '$program', which is not installed"
+    grep -qx "StartupWMClass=kalvento" "$desktop" || fail "the desktop entry's StartupWMClass is not the program's window class"
+fi
+
+# The AppStream metadata: valid, about the same application and this version.
+metainfo=$usr/share/metainfo/$app_id.metainfo.xml
+if [ -f "$metainfo" ]; then
+    appstreamcli validate --no-net "$metainfo" >/dev/null || {
+        appstreamcli validate --no-net "$metainfo"
+        fail "appstreamcli rejects $app_id.metainfo.xml"
+    }
+    grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
+    grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
+        || fail "the metadata does not launch $app_id.desktop"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
+fi
+
+# The manual page renders without a warning.
+page=$usr/share/man/man1/kalvento.1
+if [ -f "$page" ]; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about kalvento.1: $warnings"
+fi
+
+[ "$failures" -eq 0 ] && echo "installed tree complete and valid"
+exit "$failures"

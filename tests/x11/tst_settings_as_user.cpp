@@ -1,0 +1,336 @@
+// The program installed the way a package installs it: run from a folder its user cannot write
+// to, by an unprivileged user (the test drops root's rights with setpriv), in a real window
+// system (Xvfb with trayer as the notification area, xdotool as the user).
+
+#include "x_session.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+XSession *g_session = nullptr;
+
+QString xdo(const QStringList &arguments)
+{
+    return g_session->xdotool(arguments);
+}
+
+// Waits for a condition on other processes, checking it every 20 ms.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr QSize HandsetSize{319, 537};
+constexpr QPoint BodyPoint{90, 175};  // the handset's black body, away from every key
+
+// Who runs the program: as root the test runs it as "nobody", otherwise as the test's own user.
+struct User {
+    std::optional<uid_t> uid;  // set when the test drops root's rights
+    gid_t gid = 0;
+
+    static std::optional<User> find()
+    {
+        if (::geteuid() != 0)
+            return User{};
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            return std::nullopt;
+        return User{nobody->pw_uid, nobody->pw_gid};
+    }
+
+    // The program and its arguments that run the command as this user.
+    QStringList command(const QStringList &command) const
+    {
+        if (!uid)
+            return command;
+        return QStringList{u"setpriv"_s, u"--reuid=%1"_s.arg(*uid), u"--regid=%1"_s.arg(gid),
+                           u"--clear-groups"_s, u"--"_s} + command;
+    }
+
+    // Makes the folder the user's own (writable) or not the user's to write.
+    bool give(const QString &folder, bool writable) const
+    {
+        if (!uid) {
+            return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther
+                                                 | (writable ? QFile::WriteOwner : QFile::Permissions()));
+        }
+        const uid_t owner = writable ? *uid : 0;
+        const gid_t group = writable ? gid : 0;
+        return ::chown(QFile::encodeName(folder).constData(), owner, group) == 0;
+    }
+
+    // Makes the file the user's.
+    bool own(const QString &file) const
+    {
+        return !uid || ::chown(QFile::encodeName(file).constData(), *uid, gid) == 0;
+    }
+
+    bool mayWrite(const QString &folder) const
+    {
+        const QStringList run = command({u"test"_s, u"-w"_s, folder});
+        return QProcess::execute(run.first(), run.sliced(1)) == 0;
+    }
+};
+
+// The program copied into a folder of its own, with a home folder for its user.
+class Installation {
+public:
+    explicit Installation(const User &user)
+        : m_user(user)
+    {
+        // Every folder on the way must be open to the user.
+        QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                             | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                             | QFile::ExeOther);
+        QDir(m_root.path()).mkdir(u"bin"_s);
+        QDir(m_root.path()).mkdir(u"home"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(m_root.path()).mkdir(u"home/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(QStringLiteral(KALVENTO_EXE), programFolder() + u"/kalvento"_s);
+        for (const QString &folder : {home(), home() + u"/runtime"_s})
+            user.own(folder);
+    }
+
+    ~Installation()
+    {
+        // Without root's rights a read-only program folder could not be emptied at removal.
+        m_user.give(programFolder(), true);
+    }
+
+    QString programFolder() const { return m_root.filePath(u"bin"_s); }
+    QString besideProgram() const { return programFolder() + u"/kalvento.ini"_s; }
+    QString home() const { return m_root.filePath(u"home"_s); }
+    QString configHome() const { return home() + u"/config"_s; }
+    QString usersFile() const { return configHome() + u"/kalvento/kalvento.ini"_s; }
+
+private:
+    User m_user;
+    QTemporaryDir m_root;
+};
+
+// One run of the program as the user, in the session's display.
+class ProgramRun {
+public:
+    ProgramRun(const User &user, const Installation &installation)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s,
+                                    u"DBUS_SESSION_BUS_ADDRESS"_s})
+            environment.remove(name);
+        environment.insert(u"DISPLAY"_s, g_session->display());
+        environment.insert(u"HOME"_s, installation.home());
+        environment.insert(u"XDG_CONFIG_HOME"_s, installation.configHome());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, installation.home() + u"/runtime"_s);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // setpriv replaces itself with the program, which keeps the process id.
+        const QStringList command = user.command({installation.programFolder() + u"/kalvento"_s});
+        m_process.start(command.first(), command.sliced(1));
+    }
+
+    ~ProgramRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QProcess &process() { return m_process; }
+    QStringList windows() const { return g_session->visibleWindows(m_process.processId()); }
+
+    QString handset() const
+    {
+        for (const QString &window : windows()) {
+            const auto rect = g_session->geometry(window);
+            if (rect && rect->size() == HandsetSize)
+                return window;
+        }
+        return {};
+    }
+
+    QPoint handsetPosition() const { return g_session->geometry(handset()).value_or(QRect()).topLeft(); }
+
+    std::optional<QRect> trayIcon() const
+    {
+        for (const QString &window : windows()) {
+            const auto rect = g_session->geometry(window);
+            if (rect && rect->width() <= 64 && rect->height() <= 64)
+                return rect;
+        }
+        return std::nullopt;
+    }
+
+    // Opens the tray menu with a right press on the icon and picks an entry with the keyboard.
+    void chooseFromTrayMenu(const QStringList &keys)
+    {
+        const QPoint centre = trayIcon().value_or(QRect()).center();
+        const qsizetype windowsBefore = windows().size();
+        xdo({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"mousedown"_s, u"3"_s});
+        QVERIFY(waitFor([&] { return windows().size() > windowsBefore; }));
+        xdo(QStringList{u"mouseup"_s, u"3"_s, u"key"_s} + keys);
+    }
+
+    void dragHandset(QPoint by)
+    {
+        const QPoint from = handsetPosition() + BodyPoint;
+        const QPoint to = from + by;
+        xdo({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s,
+             u"mousemove"_s, QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+             u"mousemove"_s, QString::number(to.x()), QString::number(to.y()), u"mouseup"_s, u"1"_s});
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class SettingsAsUserTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void settingsOfAnInstalledProgram_data();
+    void settingsOfAnInstalledProgram();
+    void windowClassIsTheDesktopEntrys();
+
+private:
+    User m_user;
+};
+
+void SettingsAsUserTest::initTestCase()
+{
+    if (!g_session)
+        QSKIP("no X display for the real-window tests");
+    const auto user = User::find();
+    if (!user)
+        QSKIP("running as root, but there is no user \"nobody\" to run the program as");
+    m_user = *user;
+}
+
+void SettingsAsUserTest::settingsOfAnInstalledProgram_data()
+{
+    QTest::addColumn<bool>("usersFolder");          // the program's folder is the user's to write
+    QTest::addColumn<QByteArray>("besideProgram");  // kalvento.ini beside the program, null for none
+    QTest::addColumn<QPoint>("start");              // where the handset shows
+
+    QTest::newRow("read-only folder") << false << QByteArray() << QPoint(60, 60);
+    QTest::newRow("read-only folder with an administrator's file")
+            << false << QByteArray("[Devices]\nCOM1=/dev/ttyUSB0\n\n[Form]\nLeft=150\nTop=90\n") << QPoint(150, 90);
+    QTest::newRow("folder of the user's own") << true << QByteArray("[Form]\nLeft=120\nTop=70\n") << QPoint(120, 70);
+}
+
+void SettingsAsUserTest::settingsOfAnInstalledProgram()
+{
+    QFETCH(bool, usersFolder);
+    QFETCH(QByteArray, besideProgram);
+    QFETCH(QPoint, start);
+    Installation installation(m_user);
+    if (!besideProgram.isNull()) {
+        QFile file(installation.besideProgram());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(besideProgram) == besideProgram.size());
+        // In a folder of the user's own, the file is the user's too; an administrator's is not.
+        if (usersFolder)
+            QVERIFY(m_user.own(installation.besideProgram()));
+    }
+    QVERIFY(m_user.give(installation.programFolder(), usersFolder));
+    QCOMPARE(m_user.mayWrite(installation.programFolder()), usersFolder);
+
+    ProgramRun run(m_user, installation);
+
+    // Up without a message box: the handset and the tray icon are all the program shows.
+    QVERIFY(waitFor([&] { return !run.handset().isEmpty() && run.trayIcon(); }));
+    QCOMPARE(run.windows().size(), 2);
+    QCOMPARE(run.handsetPosition(), start);
+
+    // Moved, then "Exit": the program ends and the position is saved in the file in use, even
+    // when the program's folder has become the user's to write during the run.
+    run.dragHandset({30, 20});
+    QVERIFY(waitFor([&] { return run.handsetPosition() == start + QPoint(30, 20); }));
+    if (!usersFolder)
+        QVERIFY(m_user.give(installation.programFolder(), true));
+    run.chooseFromTrayMenu({u"Up"_s, u"Return"_s});
+    QVERIFY(run.process().waitForFinished(5000));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+
+    const QString inUse = usersFolder ? installation.besideProgram() : installation.usersFile();
+    const QByteArray saved = contentsOf(inUse);
+    const QPoint end = start + QPoint(30, 20);
+    QVERIFY2(saved.contains("[Form]\nLeft=" + QByteArray::number(end.x()) + "\nTop="
+                            + QByteArray::number(end.y()) + '\n'),
+             saved.constData());
+    if (usersFolder) {
+        QVERIFY(!QFileInfo::exists(installation.configHome()));
+    } else {
+        // The administrator's file stays as it was, and its devices reach the user's file.
+        QCOMPARE(contentsOf(installation.besideProgram()), besideProgram);
+        if (besideProgram.contains("[Devices]"))
+            QVERIFY(saved.startsWith("[Devices]\nCOM1=/dev/ttyUSB0\n"));
+        const QStringList files = besideProgram.isNull() ? QStringList{u"kalvento"_s}
+                                                         : QStringList{u"kalvento"_s, u"kalvento.ini"_s};
+        QCOMPARE(QDir(installation.programFolder()).entryList(QDir::Files), files);
+    }
+}
+
+void SettingsAsUserTest::windowClassIsTheDesktopEntrys()
+{
+    // Desktops match a running window to its menu entry by StartupWMClass.
+    const QSettings entry(QStringLiteral(KALVENTO_DESKTOP_ENTRY), QSettings::IniFormat);
+    const QString windowClass = entry.value(u"Desktop Entry/StartupWMClass"_s).toString();
+    QVERIFY(!windowClass.isEmpty());
+    Installation installation(m_user);
+    QVERIFY(m_user.give(installation.programFolder(), false));
+    ProgramRun run(m_user, installation);
+    QVERIFY(waitFor([&] { return !run.handset().isEmpty(); }));
+
+    const QStringList ofClass = xdo({u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"^%1$"_s.arg(windowClass)})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(ofClass.contains(run.handset()), qPrintable(windowClass));
+}
+
+int main(int argc, char *argv[])
+{
+    XSession session;
+    const QString failure = session.start();
+    if (failure.isEmpty()) {
+        g_session = &session;
+        qputenv("DISPLAY", session.display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qWarning("real-window tests skipped: %s", qPrintable(failure));
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    SettingsAsUserTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings_as_user.moc"
