@@ -1,6 +1,7 @@
 // The device's reply lines: cut into lines on the port's event thread and echoed in the
 // visible console, none lost, none out of order, none mixed with the key echoes.
 
+#include "link/com_port.h"
 #include "link/reply_line_splitter.h"
 #include "program_fixture.h"
 #include "pty_device.h"
