@@ -27,26 +27,25 @@ namespace {
 // every line it does not change exactly as it found it, whatever its encoding.
 struct Line {
     QByteArray text;   // without its line ending
-    QByteArray ending; // "\n", "\r\n", or empty for a last line without one
+    QByteArray ending; // "\n", "\r\n", "\r", or empty for a last line without one
 };
 
 QList<Line> splitLines(const QByteArray &contents)
 {
+    // LF, CR LF and CR alone (as old Macintosh editors save) all end a line.
     QList<Line> lines;
     qsizetype start = 0;
     while (start < contents.size()) {
-        const qsizetype newline = contents.indexOf('\n', start);
-        if (newline < 0) {
-            lines.append({contents.sliced(start), {}});
-            break;
-        }
-        Line line{contents.sliced(start, newline - start), QByteArrayLiteral("\n")};
-        if (line.text.endsWith('\r')) {
-            line.text.chop(1);
-            line.ending = QByteArrayLiteral("\r\n");
+        qsizetype end = start;
+        while (end < contents.size() && contents[end] != '\n' && contents[end] != '\r')
+            ++end;
+        Line line{contents.sliced(start, end - start), {}};
+        if (end < contents.size()) {
+            const bool crlf = contents[end] == '\r' && end + 1 < contents.size() && contents[end + 1] == '\n';
+            line.ending = contents.sliced(end, crlf ? 2 : 1);
         }
         lines.append(line);
-        start = newline + 1;
+        start = end + line.ending.size();
     }
     return lines;
 }
@@ -59,7 +58,7 @@ QByteArray joinLines(const QList<Line> &lines)
     return contents;
 }
 
-// New lines follow the file's own convention, so that a CRLF file stays a CRLF file.
+// New lines follow the file's own convention, so that a CRLF or CR file stays one.
 QByteArray lineEndingOf(const QList<Line> &lines)
 {
     for (const Line &line : lines) {

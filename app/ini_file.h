@@ -9,9 +9,9 @@
 // The file holds "[Section]" lines and "key=value" lines. Section and key names are matched
 // without regard to letter case and with the spaces around them ignored; the first section and,
 // within it, the first key of a name count. A value is everything after the first '=' up to the
-// line's end (the CR of a CRLF line excluded), spaces included. Lines starting with ';' or '#'
-// are comments. Lines are read as UTF-8; a write gives back every line but its own byte for
-// byte, and adds new lines with the file's own line ending.
+// line's end, spaces included. LF, CR LF and CR alone all end a line. Lines starting with ';' or
+// '#' are comments. Lines are read as UTF-8; a write gives back every line but its own byte for
+// byte, and adds new lines with the file's own line ending (that of its first line).
 
 #include <QString>
 #include <QStringView>

@@ -120,6 +120,11 @@ void TestIniFile::readString_data()
             << QByteArray("[Port]\nCOM=a=b\n") << u"Port"_s << u"COM"_s << u"a=b"_s;
     QTest::newRow("empty value") << QByteArray("[Port]\nCOM=\n") << u"Port"_s << u"COM"_s << QString();
     QTest::newRow("CRLF lines") << QByteArray("[Port]\r\nCOM=3\r\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("CR lines") << QByteArray("; old editor\r[Port]\rCOM=3\r") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("CR lines, last without ending")
+            << QByteArray("[Port]\rCOM=3") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("CR, LF and CRLF lines mixed")
+            << QByteArray("[Other]\rCOM=1\n[Port]\r\nBaud=9\rCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
     QTest::newRow("last line without ending")
             << QByteArray("[Port]\nCOM=3") << u"Port"_s << u"COM"_s << u"3"_s;
     QTest::newRow("comments and blank lines around")
@@ -188,6 +193,7 @@ void TestIniFile::readIntegerSeesTheValueUntrimmed_data()
     QTest::newRow("leading space") << QByteArray("[Form]\nLeft= 7\n") << 7;
     QTest::newRow("trailing space") << QByteArray("[Form]\nLeft=7 \n") << 60;
     QTest::newRow("CRLF line") << QByteArray("[Form]\r\nLeft=7\r\n") << 7;
+    QTest::newRow("CR line") << QByteArray("[Form]\rLeft=7\rTop=8\r") << 7;
     QTest::newRow("exponent") << QByteArray("[Form]\nLeft=1e3\n") << 60;
     QTest::newRow("empty value") << QByteArray("[Form]\nLeft=\n") << 60;
     QTest::newRow("missing key") << QByteArray("[Form]\nTop=7\n") << 60;
@@ -270,6 +276,10 @@ void TestIniFile::writeKeepsForeignContent_data()
             << u"Port"_s << u"COM"_s << 1
             << QByteArray("; Kalvento\r\n\r\n[port]\r\n  com =1\r\nBaud=9600\r\n\r\n# other\r\n"
                           "[Other]\r\nCOM=9\r\n");
+    QTest::newRow("replace: CR lines stay CR lines")
+            << QByteArray("; Kalvento\r[Port]\rCOM=3\r\r[Form]\rLeft=60\rTop=60\r")
+            << u"Form"_s << u"Left"_s << 123
+            << QByteArray("; Kalvento\r[Port]\rCOM=3\r\r[Form]\rLeft=123\rTop=60\r");
     QTest::newRow("replace: negative value")
             << QByteArray("[Form]\nLeft=60\nTop=60\n") << u"Form"_s << u"Left"_s << -200
             << QByteArray("[Form]\nLeft=-200\nTop=60\n");
@@ -300,6 +310,12 @@ void TestIniFile::writeKeepsForeignContent_data()
     QTest::newRow("add key: before a separating line of spaces")
             << QByteArray("[Form]\nLeft=5\n  \n[Port]\nCOM=2\n") << u"Form"_s << u"Top"_s << 1
             << QByteArray("[Form]\nLeft=5\nTop=1\n  \n[Port]\nCOM=2\n");
+    QTest::newRow("add key: in the file's CR style")
+            << QByteArray("[Form]\rLeft=5\r\r[Port]\rCOM=2\r") << u"Form"_s << u"Top"_s << -7
+            << QByteArray("[Form]\rLeft=5\rTop=-7\r\r[Port]\rCOM=2\r");
+    QTest::newRow("add key: after a last line without ending, CR style")
+            << QByteArray("[Form]\rLeft=5") << u"Form"_s << u"Top"_s << 1
+            << QByteArray("[Form]\rLeft=5\rTop=1\r");
     QTest::newRow("add key: to an empty section")
             << QByteArray("[Form]\n[Port]\nCOM=1\n") << u"Form"_s << u"Top"_s << 1
             << QByteArray("[Form]\nTop=1\n[Port]\nCOM=1\n");
@@ -320,9 +336,15 @@ void TestIniFile::writeKeepsForeignContent_data()
     QTest::newRow("add section: after a blank line, in the file's CRLF style")
             << QByteArray("[Port]\r\nCOM=1\r\n") << u"Form"_s << u"Left"_s << 60
             << QByteArray("[Port]\r\nCOM=1\r\n\r\n[Form]\r\nLeft=60\r\n");
+    QTest::newRow("add section: after a blank line, in the file's CR style")
+            << QByteArray("[Port]\rCOM=1\r") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\rCOM=1\r\r[Form]\rLeft=60\r");
     QTest::newRow("add section: the first ending sets the style")
             << QByteArray("[Port]\r\nCOM=1\n") << u"Form"_s << u"Left"_s << 60
             << QByteArray("[Port]\r\nCOM=1\n\r\n[Form]\r\nLeft=60\r\n");
+    QTest::newRow("add section: the first ending sets the style, CR")
+            << QByteArray("[Port]\rCOM=1\n") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\rCOM=1\n\r[Form]\rLeft=60\r");
     QTest::newRow("add section: no second blank line")
             << QByteArray("[Port]\nCOM=1\n\n") << u"Form"_s << u"Left"_s << 60
             << QByteArray("[Port]\nCOM=1\n\n[Form]\nLeft=60\n");
