@@ -1,5 +1,6 @@
 #include "app/ini_file.h"
 
+#include "app/ini_file_lock.h"
 #include "app/ini_integer.h"
 
 #include <QByteArray>
@@ -208,6 +209,14 @@ int TIniFile::ReadInteger(QStringView section, QStringView key, int defaultValue
 
 void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
 {
+    // Another process writing the same file between our reading and our replacing it would have
+    // its change undone; the lock lies beside the file actually replaced, so that every path to
+    // it (through a symbolic link too) takes the same lock.
+    const QString canonical = QFileInfo(m_fileName).canonicalFilePath();
+    IniFileLock lock(canonical.isEmpty() ? m_fileName : canonical);
+    if (!lock.tryLock())
+        throw EIniFileError(m_fileName);
+
     QByteArray contents;
     const QFileInfo existing(m_fileName);
     if (existing.exists()) {

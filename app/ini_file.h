@@ -4,7 +4,9 @@
 // Opening does not touch the file; every read reads it anew and every write rewrites it. A write
 // changes only its own key and keeps every other line of the file as it was. The new contents go
 // to a temporary file beside the old one, which is then renamed over it, so the file is never
-// left half written.
+// left half written; readers therefore need no lock. A write holds the file's lock (IniFileLock)
+// from reading the file to renaming the new one, so that programs sharing the file never undo
+// each other's writes.
 //
 // The file holds "[Section]" lines and "key=value" lines. Section and key names are matched
 // without regard to letter case and with the spaces around them ignored; the first section and,
@@ -41,7 +43,7 @@ public:
     // missing: a new key follows the last non-blank line of its section, a new section goes to
     // the end of the file after a blank line. Throws EIniFileError when the file cannot be
     // written, also when it is write-protected (no write permission bit set, whoever runs the
-    // program).
+    // program) and when another process keeps the file's lock longer than IniFileLock::Wait.
     void WriteInteger(QStringView section, QStringView key, int value);
 
 private:
