@@ -4,12 +4,15 @@
 #include "app/ini_integer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -173,6 +176,40 @@ void setValue(QList<Line> &lines, QStringView section, QStringView key, const QB
     insertLine(lines, lines.size(), keyLine, ending);
 }
 
+// QSaveFile puts the new contents under a temporary name beside the file (the file's name, a dot
+// and six random letters: "kalvento.ini.gObZqG", Qt's pattern for QSaveFile and QTemporaryFile)
+// and then renames it over the file. A process killed between the two leaves that file behind;
+// no write of ours takes a minute, so one that old is nobody's write in progress.
+constexpr std::chrono::minutes temporaryFileLifetime{1};
+
+bool isTemporaryFileName(QStringView candidate, QStringView fileName)
+{
+    constexpr qsizetype randomLetters = 6;
+    if (candidate.size() != fileName.size() + 1 + randomLetters || !candidate.startsWith(fileName)
+        || candidate[fileName.size()] != u'.')
+        return false;
+    const QStringView random = candidate.last(randomLetters);
+    return std::all_of(random.begin(), random.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+void removeStaleTemporaryFiles(const QString &filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    const QFileInfo file(filePath);
+    const QString fileName = file.fileName();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList candidates = file.dir().entryInfoList({fileName + u".*"_s},
+                                                               QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &candidate : candidates) {
+        const auto age = std::chrono::milliseconds(candidate.lastModified().msecsTo(now));
+        if (isTemporaryFileName(candidate.fileName(), fileName) && age > temporaryFileLifetime)
+            QFile::remove(candidate.absoluteFilePath());  // one that cannot be removed now is tried next time
+    }
+}
+
 bool isWriteProtected(const QFileInfo &file)
 {
     // Judged from the mode bits rather than from access(): running as root, access() grants
@@ -241,4 +278,6 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
         || !file.commit())
         throw EIniFileError(m_fileName);
+
+    removeStaleTemporaryFiles(QFileInfo(m_fileName).canonicalFilePath());
 }

@@ -2,12 +2,14 @@
 
 #include "app/ini_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void writeReplacesTheFileWhole();
     void writeKeepsPermissions();
     void writeFollowsSymbolicLink();
+    void writeRemovesStaleTemporaryFiles_data();
+    void writeRemovesStaleTemporaryFiles();
     void failingWrite_data();
     void failingWrite();
     void errorMessageNamesTheFullPath();
@@ -451,6 +455,76 @@ void TestIniFile::writeFollowsSymbolicLink()
 
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("[Port]\nCOM=1\n"));
+}
+
+void TestIniFile::writeRemovesStaleTemporaryFiles_data()
+{
+    // A temporary file of QSaveFile is the file's name, a dot and six random letters; a write
+    // killed between making it and renaming it over the file leaves it behind.
+    QTest::addColumn<QString>("name");  // empty: named by Qt itself, as QSaveFile names it
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("symbolicLink");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("left by Qt, two minutes old") << QString() << 120 << false << true;
+    QTest::newRow("mixed case, two minutes old") << u"kalvento.ini.aBcDeF"_s << 120 << false << true;
+    QTest::newRow("lower case, a day old") << u"kalvento.ini.qwerty"_s << 86400 << false << true;
+    QTest::newRow("just over a minute old") << u"kalvento.ini.AbCdEf"_s << 70 << false << true;
+
+    QTest::newRow("left by Qt, seconds old") << QString() << 5 << false << false;
+    QTest::newRow("under a minute old: a write in progress") << u"kalvento.ini.aBcDeF"_s << 50 << false << false;
+    QTest::newRow("five letters") << u"kalvento.ini.aBcDe"_s << 120 << false << false;
+    QTest::newRow("seven letters") << u"kalvento.ini.aBcDeFg"_s << 120 << false << false;
+    QTest::newRow("a digit among the letters") << u"kalvento.ini.aBc1eF"_s << 120 << false << false;
+    QTest::newRow("an underscore among the letters") << u"kalvento.ini.aB_DeF"_s << 120 << false << false;
+    QTest::newRow("no dot") << u"kalvento.iniaBcDeF"_s << 120 << false << false;
+    QTest::newRow("name in other case") << u"KALVENTO.INI.aBcDeF"_s << 120 << false << false;
+    QTest::newRow("another file's") << u"other.ini.aBcDeF"_s << 120 << false << false;
+    QTest::newRow("symbolic link") << u"kalvento.ini.aBcDeF"_s << 120 << true << false;
+}
+
+void TestIniFile::writeRemovesStaleTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, symbolicLink);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, "[Port]\nCOM=3\n"));
+
+    QString aged;  // the file whose time is set back
+    if (name.isEmpty()) {
+        QTemporaryFile leftover(path);
+        leftover.setAutoRemove(false);
+        QVERIFY(leftover.open());
+        aged = leftover.fileName();
+        name = QFileInfo(aged).fileName();
+    } else if (symbolicLink) {
+        aged = dir.filePath(u"elsewhere.ini"_s);
+        QVERIFY(writeFile(aged, "[Port]\nCOM=2\n"));
+        if (!QFile::link(aged, dir.filePath(name)))
+            QSKIP("this file system has no symbolic links");
+    } else {
+        aged = dir.filePath(name);
+        QVERIFY(writeFile(aged, "[Port]\nCOM=2\n"));
+    }
+    QFile agedFile(aged);
+    QVERIFY(agedFile.open(QIODevice::ReadWrite));
+    QVERIFY(agedFile.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+    agedFile.close();
+
+    TIniFile(path).WriteInteger(u"Port", u"COM", 1);
+
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=1\n"));
+    const QStringList entries =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(entries.contains(name), !removed);
+    QVERIFY(entries.contains(u"kalvento.ini"_s));
+    QVERIFY(!symbolicLink || entries.contains(u"elsewhere.ini"_s));
 }
 
 void TestIniFile::failingWrite_data()
