@@ -2,6 +2,7 @@
 
 #include "app/termination_signals.h"
 
+#include <QDialog>
 #include <QIcon>
 
 using namespace Qt::StringLiterals;
@@ -45,22 +46,37 @@ void TApplication::adoptForm(QWidget *form)
 
 void TApplication::Run()
 {
-    if (QWidget *main = mainForm()) {
-        main->show();
-        main->raise();
-        main->activateWindow();
+    // A Terminate made while a failure was shown during start-up ends the run before it begins.
+    if (!m_terminated) {
+        if (QWidget *main = mainForm()) {
+            main->show();
+            main->raise();
+            main->activateWindow();
+        }
+        m_running = true;
+        exec();
+        m_running = false;
     }
-    m_running = true;
-    exec();
-    m_running = false;
+    m_terminated = false;
 }
 
 void TApplication::Terminate()
 {
+    m_terminated = true;
     // Not quit(): that would first send every window a close request, running close handlers.
-    // And only while the loop runs: Qt would otherwise end the next loop to start at once.
-    if (m_running)
+    // exit() ends the message loop and every loop inside it, but only while the message loop
+    // runs: before, Qt would end the next loop to start at once, a modal box's among them.
+    if (m_running) {
         exit(0);
+        return;
+    }
+    // Before the message loop, the only loops are those of modal boxes: a failure shown while
+    // the windows are created.
+    for (QWidget *window : topLevelWidgets()) {
+        auto *box = qobject_cast<QDialog *>(window);
+        if (box && box->isVisible() && box->isModal())
+            box->done(QDialog::Rejected);
+    }
 }
 
 void TApplication::DestroyForms()

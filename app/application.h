@@ -41,9 +41,12 @@ public:
     template <typename Form>
     void CreateForm(Form *&reference);
 
-    // Shows the main window and runs the message loop until Terminate.
+    // Shows the main window and runs the message loop until Terminate. After a Terminate made
+    // before it (while a start-up failure was shown), it returns at once, showing nothing.
     void Run();
-    // Ends the message loop when it runs. No close handler runs.
+    // Ends the program's run without running any close handler: the message loop and every
+    // loop running inside it (a modal box's) when it runs; before it runs, the loops of the
+    // modal boxes showing, and Run does not start the message loop.
     void Terminate();
 
     // Destroys the windows now (see the destructor); for whoever must end before the object does.
@@ -55,6 +58,7 @@ private:
 
     std::vector<std::unique_ptr<QWidget>> m_forms;
     bool m_running = false;
+    bool m_terminated = false;  // a Terminate not yet answered by the end of a Run
     std::unique_ptr<TerminationSignals> m_terminationSignals;
 };
 

@@ -1,14 +1,18 @@
 #include "app/ini_file.h"
 
+#include "app/ini_file_lock.h"
 #include "app/ini_integer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -27,26 +31,25 @@ namespace {
 // every line it does not change exactly as it found it, whatever its encoding.
 struct Line {
     QByteArray text;   // without its line ending
-    QByteArray ending; // "\n", "\r\n", or empty for a last line without one
+    QByteArray ending; // "\n", "\r\n", "\r", or empty for a last line without one
 };
 
 QList<Line> splitLines(const QByteArray &contents)
 {
+    // LF, CR LF and CR alone (as old Macintosh editors save) all end a line.
     QList<Line> lines;
     qsizetype start = 0;
     while (start < contents.size()) {
-        const qsizetype newline = contents.indexOf('\n', start);
-        if (newline < 0) {
-            lines.append({contents.sliced(start), {}});
-            break;
-        }
-        Line line{contents.sliced(start, newline - start), QByteArrayLiteral("\n")};
-        if (line.text.endsWith('\r')) {
-            line.text.chop(1);
-            line.ending = QByteArrayLiteral("\r\n");
+        qsizetype end = start;
+        while (end < contents.size() && contents[end] != '\n' && contents[end] != '\r')
+            ++end;
+        Line line{contents.sliced(start, end - start), {}};
+        if (end < contents.size()) {
+            const bool crlf = contents[end] == '\r' && end + 1 < contents.size() && contents[end + 1] == '\n';
+            line.ending = contents.sliced(end, crlf ? 2 : 1);
         }
         lines.append(line);
-        start = newline + 1;
+        start = end + line.ending.size();
     }
     return lines;
 }
@@ -59,7 +62,7 @@ QByteArray joinLines(const QList<Line> &lines)
     return contents;
 }
 
-// New lines follow the file's own convention, so that a CRLF file stays a CRLF file.
+// New lines follow the file's own convention, so that a CRLF or CR file stays one.
 QByteArray lineEndingOf(const QList<Line> &lines)
 {
     for (const Line &line : lines) {
@@ -173,6 +176,40 @@ void setValue(QList<Line> &lines, QStringView section, QStringView key, const QB
     insertLine(lines, lines.size(), keyLine, ending);
 }
 
+// QSaveFile puts the new contents under a temporary name beside the file (the file's name, a dot
+// and six random letters: "kalvento.ini.gObZqG", Qt's pattern for QSaveFile and QTemporaryFile)
+// and then renames it over the file. A process killed between the two leaves that file behind;
+// no write of ours takes a minute, so one that old is nobody's write in progress.
+constexpr std::chrono::minutes temporaryFileLifetime{1};
+
+bool isTemporaryFileName(QStringView candidate, QStringView fileName)
+{
+    constexpr qsizetype randomLetters = 6;
+    if (candidate.size() != fileName.size() + 1 + randomLetters || !candidate.startsWith(fileName)
+        || candidate[fileName.size()] != u'.')
+        return false;
+    const QStringView random = candidate.last(randomLetters);
+    return std::all_of(random.begin(), random.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+void removeStaleTemporaryFiles(const QString &filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    const QFileInfo file(filePath);
+    const QString fileName = file.fileName();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList candidates = file.dir().entryInfoList({fileName + u".*"_s},
+                                                               QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &candidate : candidates) {
+        const auto age = std::chrono::milliseconds(candidate.lastModified().msecsTo(now));
+        if (isTemporaryFileName(candidate.fileName(), fileName) && age > temporaryFileLifetime)
+            QFile::remove(candidate.absoluteFilePath());  // one that cannot be removed now is tried next time
+    }
+}
+
 bool isWriteProtected(const QFileInfo &file)
 {
     // Judged from the mode bits rather than from access(): running as root, access() grants
@@ -209,6 +246,14 @@ int TIniFile::ReadInteger(QStringView section, QStringView key, int defaultValue
 
 void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
 {
+    // Another process writing the same file between our reading and our replacing it would have
+    // its change undone; the lock lies beside the file actually replaced, so that every path to
+    // it (through a symbolic link too) takes the same lock.
+    const QString canonical = QFileInfo(m_fileName).canonicalFilePath();
+    IniFileLock lock(canonical.isEmpty() ? m_fileName : canonical);
+    if (!lock.tryLock())
+        throw EIniFileError(m_fileName);
+
     QByteArray contents;
     const QFileInfo existing(m_fileName);
     if (existing.exists()) {
@@ -233,4 +278,6 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
         || !file.commit())
         throw EIniFileError(m_fileName);
+
+    removeStaleTemporaryFiles(QFileInfo(m_fileName).canonicalFilePath());
 }

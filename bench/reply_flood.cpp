@@ -75,8 +75,15 @@ int main(int argc, char *argv[])
     const double cpuBefore = cpuMilliseconds();
     wall.start();
     ticker.start();
-    std::thread writer([&] { device.send(flood); });
-    application.exec();
+    std::thread writer([&] {
+        if (!device.send(flood))
+            QMetaObject::invokeMethod(&application, [&] { application.exit(1); });
+    });
+    if (application.exec() != 0) {
+        writer.join();
+        std::fprintf(stderr, "The flood could not be written to the device\n");
+        return 1;
+    }
     const double cpu = cpuMilliseconds() - cpuBefore;
     writer.join();
 

@@ -2,12 +2,14 @@
 
 #include "app/ini_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void writeReplacesTheFileWhole();
     void writeKeepsPermissions();
     void writeFollowsSymbolicLink();
+    void writeRemovesStaleTemporaryFiles_data();
+    void writeRemovesStaleTemporaryFiles();
     void failingWrite_data();
     void failingWrite();
     void errorMessageNamesTheFullPath();
@@ -120,6 +124,11 @@ void TestIniFile::readString_data()
             << QByteArray("[Port]\nCOM=a=b\n") << u"Port"_s << u"COM"_s << u"a=b"_s;
     QTest::newRow("empty value") << QByteArray("[Port]\nCOM=\n") << u"Port"_s << u"COM"_s << QString();
     QTest::newRow("CRLF lines") << QByteArray("[Port]\r\nCOM=3\r\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("CR lines") << QByteArray("; old editor\r[Port]\rCOM=3\r") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("CR lines, last without ending")
+            << QByteArray("[Port]\rCOM=3") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("CR, LF and CRLF lines mixed")
+            << QByteArray("[Other]\rCOM=1\n[Port]\r\nBaud=9\rCOM=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
     QTest::newRow("last line without ending")
             << QByteArray("[Port]\nCOM=3") << u"Port"_s << u"COM"_s << u"3"_s;
     QTest::newRow("comments and blank lines around")
@@ -188,6 +197,7 @@ void TestIniFile::readIntegerSeesTheValueUntrimmed_data()
     QTest::newRow("leading space") << QByteArray("[Form]\nLeft= 7\n") << 7;
     QTest::newRow("trailing space") << QByteArray("[Form]\nLeft=7 \n") << 60;
     QTest::newRow("CRLF line") << QByteArray("[Form]\r\nLeft=7\r\n") << 7;
+    QTest::newRow("CR line") << QByteArray("[Form]\rLeft=7\rTop=8\r") << 7;
     QTest::newRow("exponent") << QByteArray("[Form]\nLeft=1e3\n") << 60;
     QTest::newRow("empty value") << QByteArray("[Form]\nLeft=\n") << 60;
     QTest::newRow("missing key") << QByteArray("[Form]\nTop=7\n") << 60;
@@ -270,6 +280,10 @@ void TestIniFile::writeKeepsForeignContent_data()
             << u"Port"_s << u"COM"_s << 1
             << QByteArray("; Kalvento\r\n\r\n[port]\r\n  com =1\r\nBaud=9600\r\n\r\n# other\r\n"
                           "[Other]\r\nCOM=9\r\n");
+    QTest::newRow("replace: CR lines stay CR lines")
+            << QByteArray("; Kalvento\r[Port]\rCOM=3\r\r[Form]\rLeft=60\rTop=60\r")
+            << u"Form"_s << u"Left"_s << 123
+            << QByteArray("; Kalvento\r[Port]\rCOM=3\r\r[Form]\rLeft=123\rTop=60\r");
     QTest::newRow("replace: negative value")
             << QByteArray("[Form]\nLeft=60\nTop=60\n") << u"Form"_s << u"Left"_s << -200
             << QByteArray("[Form]\nLeft=-200\nTop=60\n");
@@ -300,6 +314,12 @@ void TestIniFile::writeKeepsForeignContent_data()
     QTest::newRow("add key: before a separating line of spaces")
             << QByteArray("[Form]\nLeft=5\n  \n[Port]\nCOM=2\n") << u"Form"_s << u"Top"_s << 1
             << QByteArray("[Form]\nLeft=5\nTop=1\n  \n[Port]\nCOM=2\n");
+    QTest::newRow("add key: in the file's CR style")
+            << QByteArray("[Form]\rLeft=5\r\r[Port]\rCOM=2\r") << u"Form"_s << u"Top"_s << -7
+            << QByteArray("[Form]\rLeft=5\rTop=-7\r\r[Port]\rCOM=2\r");
+    QTest::newRow("add key: after a last line without ending, CR style")
+            << QByteArray("[Form]\rLeft=5") << u"Form"_s << u"Top"_s << 1
+            << QByteArray("[Form]\rLeft=5\rTop=1\r");
     QTest::newRow("add key: to an empty section")
             << QByteArray("[Form]\n[Port]\nCOM=1\n") << u"Form"_s << u"Top"_s << 1
             << QByteArray("[Form]\nTop=1\n[Port]\nCOM=1\n");
@@ -320,9 +340,15 @@ void TestIniFile::writeKeepsForeignContent_data()
     QTest::newRow("add section: after a blank line, in the file's CRLF style")
             << QByteArray("[Port]\r\nCOM=1\r\n") << u"Form"_s << u"Left"_s << 60
             << QByteArray("[Port]\r\nCOM=1\r\n\r\n[Form]\r\nLeft=60\r\n");
+    QTest::newRow("add section: after a blank line, in the file's CR style")
+            << QByteArray("[Port]\rCOM=1\r") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\rCOM=1\r\r[Form]\rLeft=60\r");
     QTest::newRow("add section: the first ending sets the style")
             << QByteArray("[Port]\r\nCOM=1\n") << u"Form"_s << u"Left"_s << 60
             << QByteArray("[Port]\r\nCOM=1\n\r\n[Form]\r\nLeft=60\r\n");
+    QTest::newRow("add section: the first ending sets the style, CR")
+            << QByteArray("[Port]\rCOM=1\n") << u"Form"_s << u"Left"_s << 60
+            << QByteArray("[Port]\rCOM=1\n\r[Form]\rLeft=60\r");
     QTest::newRow("add section: no second blank line")
             << QByteArray("[Port]\nCOM=1\n\n") << u"Form"_s << u"Left"_s << 60
             << QByteArray("[Port]\nCOM=1\n\n[Form]\nLeft=60\n");
@@ -429,6 +455,76 @@ void TestIniFile::writeFollowsSymbolicLink()
 
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("[Port]\nCOM=1\n"));
+}
+
+void TestIniFile::writeRemovesStaleTemporaryFiles_data()
+{
+    // A temporary file of QSaveFile is the file's name, a dot and six random letters; a write
+    // killed between making it and renaming it over the file leaves it behind.
+    QTest::addColumn<QString>("name");  // empty: named by Qt itself, as QSaveFile names it
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("symbolicLink");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("left by Qt, two minutes old") << QString() << 120 << false << true;
+    QTest::newRow("mixed case, two minutes old") << u"kalvento.ini.aBcDeF"_s << 120 << false << true;
+    QTest::newRow("lower case, a day old") << u"kalvento.ini.qwerty"_s << 86400 << false << true;
+    QTest::newRow("just over a minute old") << u"kalvento.ini.AbCdEf"_s << 70 << false << true;
+
+    QTest::newRow("left by Qt, seconds old") << QString() << 5 << false << false;
+    QTest::newRow("under a minute old: a write in progress") << u"kalvento.ini.aBcDeF"_s << 50 << false << false;
+    QTest::newRow("five letters") << u"kalvento.ini.aBcDe"_s << 120 << false << false;
+    QTest::newRow("seven letters") << u"kalvento.ini.aBcDeFg"_s << 120 << false << false;
+    QTest::newRow("a digit among the letters") << u"kalvento.ini.aBc1eF"_s << 120 << false << false;
+    QTest::newRow("an underscore among the letters") << u"kalvento.ini.aB_DeF"_s << 120 << false << false;
+    QTest::newRow("no dot") << u"kalvento.iniaBcDeF"_s << 120 << false << false;
+    QTest::newRow("name in other case") << u"KALVENTO.INI.aBcDeF"_s << 120 << false << false;
+    QTest::newRow("another file's") << u"other.ini.aBcDeF"_s << 120 << false << false;
+    QTest::newRow("symbolic link") << u"kalvento.ini.aBcDeF"_s << 120 << true << false;
+}
+
+void TestIniFile::writeRemovesStaleTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, symbolicLink);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, "[Port]\nCOM=3\n"));
+
+    QString aged;  // the file whose time is set back
+    if (name.isEmpty()) {
+        QTemporaryFile leftover(path);
+        leftover.setAutoRemove(false);
+        QVERIFY(leftover.open());
+        aged = leftover.fileName();
+        name = QFileInfo(aged).fileName();
+    } else if (symbolicLink) {
+        aged = dir.filePath(u"elsewhere.ini"_s);
+        QVERIFY(writeFile(aged, "[Port]\nCOM=2\n"));
+        if (!QFile::link(aged, dir.filePath(name)))
+            QSKIP("this file system has no symbolic links");
+    } else {
+        aged = dir.filePath(name);
+        QVERIFY(writeFile(aged, "[Port]\nCOM=2\n"));
+    }
+    QFile agedFile(aged);
+    QVERIFY(agedFile.open(QIODevice::ReadWrite));
+    QVERIFY(agedFile.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+    agedFile.close();
+
+    TIniFile(path).WriteInteger(u"Port", u"COM", 1);
+
+    QCOMPARE(readFile(path), QByteArray("[Port]\nCOM=1\n"));
+    const QStringList entries =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(entries.contains(name), !removed);
+    QVERIFY(entries.contains(u"kalvento.ini"_s));
+    QVERIFY(!symbolicLink || entries.contains(u"elsewhere.ini"_s));
 }
 
 void TestIniFile::failingWrite_data()

@@ -1,0 +1,28 @@
+#include "app/ini_file_lock.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+IniFileLock::IniFileLock(const QString &iniFileName)
+    : m_lockFile(iniFileName + u".lock"_s)
+{
+    m_lockFile.setStaleLockTime(StaleAfter);
+}
+
+bool IniFileLock::tryLock()
+{
+    // QLockFile's own waiting doubles its pause after each attempt (100 ms, 200 ms, ...): against
+    // a process that writes again and again, it would find the lock free too seldom and give up.
+    // A short, even pause gives both sides the same chance. Each attempt also clears a lock left
+    // by a dead process.
+    const QDeadlineTimer deadline(Wait);
+    for (;;) {
+        if (m_lockFile.tryLock(0))
+            return true;
+        if (m_lockFile.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+}
