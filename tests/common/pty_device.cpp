@@ -1,6 +1,8 @@
 #include "pty_device.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 PtyDevice::PtyDevice()
 {
@@ -115,4 +119,16 @@ void PtyDevice::hangUp()
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
+}
+
+int openDescriptorsOn(const QString &path)
+{
+    const QString device = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir descriptors(u"/proc/self/fd"_s);
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (descriptor.symLinkTarget() == device)
+            ++count;
+    }
+    return count;
 }

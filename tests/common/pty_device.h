@@ -9,6 +9,9 @@
 
 #include <chrono>
 
+// How many descriptors of this process are open on the device at path.
+int openDescriptorsOn(const QString &path);
+
 class PtyDevice {
 public:
     PtyDevice();

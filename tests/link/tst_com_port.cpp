@@ -210,7 +210,9 @@ private Q_SLOTS:
     void handlerReadOperations();
     void discardDropsWhatDriverHolds();
     void throwingHandlerDoesNotEndProgram();
-    void deviceGoingAwayEndsTransfers();
+    void lostDeviceClosesThePort_data();
+    void lostDeviceClosesThePort();
+    void lostDeviceNewsOfAnEarlierOpenIsIgnored();
 
     void writeArrivesUnaltered_data();
     void writeArrivesUnaltered();
@@ -609,26 +611,74 @@ void TestComPort::throwingHandlerDoesNotEndProgram()
     QVERIFY(messages.containsWarning(u"unknown exception"_s));
 }
 
-void TestComPort::deviceGoingAwayEndsTransfers()
+void TestComPort::lostDeviceClosesThePort_data()
 {
-    MessageLog messages;
-    const auto portGoesFirst = qScopeGuard([this] { m_port->ComClose(); });  // it logs to messages
+    QTest::addColumn<bool>("flooding");
+    QTest::newRow("idle device") << false;
+    QTest::newRow("device flooding lines") << true;
+}
+
+void TestComPort::lostDeviceClosesThePort()
+{
+    QFETCH(bool, flooding);
+    int lostEvents = 0;
+    m_port->OnDeviceLost = [&](TComPort *sender) {
+        QVERIFY(sender == m_port.get());
+        QVERIFY(!sender->ComIsOpen());
+        ++lostEvents;
+    };
     m_port->ComOpen();
     QVERIFY(m_pty->send("before\n"));
-    QTRY_COMPARE(m_log.count(), 1);
+    QTRY_VERIFY(m_log.count() >= 1);
+    const QPointer<QThread> eventThread = m_log.at(0).thread;
 
+    if (flooding) {
+        // Stopped right before the hang-up, so that lines are still on their way when it comes.
+        PtyFlooder flood(m_pty->masterFd(), "0123456 abcdefghijklmnopqrstuvwxyz01234\r\n"_ba);
+        QVERIFY(flood.isRunning());
+        QTRY_VERIFY(m_log.count() >= 20);
+        flood.stop();
+        QCOMPARE(flood.writeError(), 0);
+    }
     m_pty->hangUp();
-    QTRY_VERIFY(messages.containsWarning(u"failed (errno 5)"_s));
+
+    // Until the port has heard of it, writes fail as the device answers them.
     const std::optional<EComPort> failure = failureOf([&] { m_port->ComWrite("\x55\x08\x05"_ba); });
     QVERIFY(failure);
     QCOMPARE(failure->step(), ComPortStep::Write);
     QCOMPARE(failure->osError(), EIO);
-    QVERIFY(m_port->ComIsOpen());  // until the program closes it
+    QCOMPARE(failure->deviceName(), m_pty->portPath());
 
+    // Then the port closes itself, within a second, and releases the device.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_port->ComIsOpen(), 1000);
+    QCOMPARE(lostEvents, 1);
+    QVERIFY(eventThread.isNull());
+    QCOMPARE(openDescriptorsOn(m_pty->portPath()), 1);  // the test's own
+
+    // Closed like any closed port: closing again does nothing, nothing is raised twice.
     m_port->ComClose();
-    QVERIFY(!m_port->ComIsOpen());
-    QCOMPARE(messages.countWarnings(u"failed (errno"_s), 1);
-    QCOMPARE(m_log.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(lostEvents, 1);
+}
+
+void TestComPort::lostDeviceNewsOfAnEarlierOpenIsIgnored()
+{
+    int lostEvents = 0;
+    m_port->OnDeviceLost = [&](TComPort *) { ++lostEvents; };
+    m_port->ComOpen();
+    m_pty->hangUp();
+    // Closed and opened on another device before the news of the loss is delivered.
+    m_port->ComClose();
+    PtyDevice other;
+    QVERIFY(other.isValid());
+    useDevice(*m_port, other.portPath());
+    m_port->ComOpen();
+
+    QVERIFY(other.send("marker\n"));
+    QTRY_COMPARE(m_log.allRead(), "marker\n"_ba);
+    QVERIFY(m_port->ComIsOpen());
+    QCOMPARE(lostEvents, 0);
+    m_port->ComClose();
 }
 
 void TestComPort::writeArrivesUnaltered_data()
