@@ -7,8 +7,13 @@
 #include <QWidget>
 
 TCoolTrayIcon::TCoolTrayIcon(const QImage &icon, QMenu *popupMenu, QWidget *mainWindow)
+    : TCoolTrayIcon(QIcon(QPixmap::fromImage(icon)), popupMenu, mainWindow)
+{
+}
+
+TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow)
     : QObject(mainWindow)
-    , m_icon(new QSystemTrayIcon(QIcon(QPixmap::fromImage(icon)), this))
+    , m_icon(new QSystemTrayIcon(icon, this))
     , m_mainWindow(mainWindow)
 {
     // The menu opens on the right press, at the cursor.

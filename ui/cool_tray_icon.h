@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+class QIcon;
 class QImage;
 class QMenu;
 class QSystemTrayIcon;
@@ -16,6 +17,9 @@ class QWidget;
 class TCoolTrayIcon : public QObject {
     Q_OBJECT
 public:
+    // icon should hold the sizes notification areas ask for (SkinPictures::trayIconSet()).
+    TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow);
+    // An icon of one size only, which the notification area scales to the size it shows.
     TCoolTrayIcon(const QImage &icon, QMenu *popupMenu, QWidget *mainWindow);
     ~TCoolTrayIcon() override;
 
