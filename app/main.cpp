@@ -4,7 +4,6 @@
 #include "ui/skin_pictures.h"
 
 #include <QIcon>
-#include <QPixmap>
 
 int main(int argc, char *argv[])
 {
@@ -12,7 +11,7 @@ int main(int argc, char *argv[])
     TApplication application(argc, argv);
     application.SetTitle(ProgramTitle.toString());
     application.setDesktopFileName(QStringLiteral(KALVENTO_APP_ID));
-    application.SetIcon(QIcon(QPixmap::fromImage(SkinPictures::mainIcon())));
+    application.SetIcon(SkinPictures::applicationIcon());
     application.CreateForm(Form1);
     application.CreateForm(Form2);
     application.Run();

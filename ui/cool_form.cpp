@@ -7,20 +7,73 @@
 #include <QPainter>
 #include <QWindow>
 
-TCoolForm::TCoolForm(const QImage &picture, QRgb background, QWidget *window)
+#include <algorithm>
+
+namespace {
+
+// The drawing with its background replaced by the nearest colour of the device in the same row
+// (rows without the device take the nearest row's). Only the outline's pixels are ever seen, but
+// resampling for a density without a drawing of its own mixes neighbours into them, and the
+// background would fringe the device with its colour.
+QImage withBackgroundBled(const QImage &drawing, QRgb background)
+{
+    QImage image = drawing.convertToFormat(QImage::Format_RGB32);
+    const QRgb key = background | 0xff000000u;
+    const int width = image.width();
+    int lastDeviceRow = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        int left = 0;
+        while (left < width && line[left] == key)
+            ++left;
+        if (left == width) {
+            if (lastDeviceRow >= 0)
+                std::copy_n(image.constScanLine(lastDeviceRow), image.bytesPerLine(),
+                            image.scanLine(y));
+            continue;
+        }
+        int right = width - 1;
+        while (line[right] == key)
+            --right;
+        std::fill(line, line + left, line[left]);
+        std::fill(line + right + 1, line + width, line[right]);
+        if (lastDeviceRow < y - 1) {
+            // The rows above the device, or a gap in it, take this row.
+            for (int above = lastDeviceRow + 1; above < y; ++above)
+                std::copy_n(image.constScanLine(y), image.bytesPerLine(), image.scanLine(above));
+        }
+        lastDeviceRow = y;
+    }
+    return image;
+}
+
+} // namespace
+
+TCoolForm::TCoolForm(const SkinPicture &picture, QRgb background, QWidget *window)
     : QWidget(window)
-    , m_picture(QPixmap::fromImage(picture))
+    , m_picture(picture.transformed([background](const QImage &drawing) {
+        return withBackgroundBled(drawing, background);
+    }))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(window->rect());
     // Set once: the outline never changes, and outside it clicks reach the windows beneath.
-    window->setMask(skinRegion(skinBands(picture, background)));
+    window->setMask(skinRegion(skinBands(picture.image(), background)));
+}
+
+bool TCoolForm::event(QEvent *event)
+{
+    if (SkinPicture::changesRatio(*event)) {
+        m_shown = QPixmap();
+        update();
+    }
+    return QWidget::event(event);
 }
 
 void TCoolForm::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    m_picture.paint(painter, m_shown);
 }
 
 void TCoolForm::mousePressEvent(QMouseEvent *event)

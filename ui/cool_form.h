@@ -3,6 +3,13 @@
 // picture's own size, cuts the window to the picture's outline, moves the window when the left
 // button is dragged on the picture, and reports double-clicks. It fills its window and lies
 // beneath every other control, so a press on another control never reaches it.
+//
+// The picture keeps its size in layout pixels on every screen; it is drawn with the drawing made
+// for the density of the screen the window is on, and drawn again when the window moves to a
+// screen of another density. The outline is that of the 96-dpi drawing in layout pixels, which
+// the window system scales with the window.
+
+#include "ui/skin_pictures.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -11,13 +18,15 @@
 class TCoolForm : public QWidget {
     Q_OBJECT
 public:
-    // picture is painted as it is; the outline follows its pixels that are not background.
-    TCoolForm(const QImage &picture, QRgb background, QWidget *window);
+    // picture is painted as it is; the outline follows the pixels of its 96-dpi drawing that
+    // are not background.
+    TCoolForm(const SkinPicture &picture, QRgb background, QWidget *window);
 
 Q_SIGNALS:
     void OnDblClick();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -27,7 +36,8 @@ protected:
 private:
     enum class Drag { None, Pending, Manual };
 
-    QPixmap m_picture;
+    SkinPicture m_picture;
+    QPixmap m_shown;  // m_picture at the density it was last painted at
     Drag m_drag = Drag::None;
     QPoint m_pressGlobal;
     QPoint m_windowAtPress;

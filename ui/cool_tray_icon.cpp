@@ -1,14 +1,12 @@
 #include "ui/cool_tray_icon.h"
 
 #include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-TCoolTrayIcon::TCoolTrayIcon(const QImage &icon, QMenu *popupMenu, QWidget *mainWindow)
+TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow)
     : QObject(mainWindow)
-    , m_icon(new QSystemTrayIcon(QIcon(QPixmap::fromImage(icon)), this))
+    , m_icon(new QSystemTrayIcon(icon, this))
     , m_mainWindow(mainWindow)
 {
     // The menu opens on the right press, at the cursor.

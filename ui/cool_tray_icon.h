@@ -8,7 +8,7 @@
 
 #include <QObject>
 
-class QImage;
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -16,7 +16,8 @@ class QWidget;
 class TCoolTrayIcon : public QObject {
     Q_OBJECT
 public:
-    TCoolTrayIcon(const QImage &icon, QMenu *popupMenu, QWidget *mainWindow);
+    // icon should hold the sizes notification areas ask for (SkinPictures::trayIconSet()).
+    TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow);
     ~TCoolTrayIcon() override;
 
     // Whether the desktop has a notification area that shows the icon.

@@ -5,8 +5,10 @@
 
 namespace {
 
-QPixmap withTransparentColour(const QImage &picture)
+QImage withTransparentColour(const QImage &picture)
 {
+    // Left out before any resampling for another density, which then smooths the edge instead of
+    // mixing the transparent colour into it.
     QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = image.pixel(0, image.height() - 1);
     for (int y = 0; y < image.height(); ++y) {
@@ -16,7 +18,7 @@ QPixmap withTransparentColour(const QImage &picture)
                 line[x] = 0;
         }
     }
-    return QPixmap::fromImage(image);
+    return image;
 }
 
 void ignoreAllButLeft(QMouseEvent *event)
@@ -26,17 +28,26 @@ void ignoreAllButLeft(QMouseEvent *event)
 
 } // namespace
 
-TImage::TImage(const QImage &picture, QPoint position, QWidget *parent)
+TImage::TImage(const SkinPicture &picture, QPoint position, QWidget *parent)
     : QWidget(parent)
-    , m_picture(withTransparentColour(picture))
+    , m_picture(picture.transformed(withTransparentColour))
 {
     setGeometry(QRect(position, picture.size()));
+}
+
+bool TImage::event(QEvent *event)
+{
+    if (SkinPicture::changesRatio(*event)) {
+        m_shown = QPixmap();
+        update();
+    }
+    return QWidget::event(event);
 }
 
 void TImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    m_picture.paint(painter, m_shown);
 }
 
 void TImage::mousePressEvent(QMouseEvent *event) { ignoreAllButLeft(event); }

@@ -2,20 +2,70 @@
 
 #include "ui/icon_file_decoder.h"
 
+#include <QEvent>
 #include <QFile>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Each picture is decoded once, on first use, and then handed out as a shared copy.
+// Screens report ratios such as 1.4999 for 1.5; closer than this, a drawing counts as made for it.
+constexpr qreal RatioTolerance = 0.01;
 
 // Naming the format spares Qt from asking every image plugin whether it can read the picture,
 // which would load them all at start-up.
-QImage loadPicture(const char *resourcePath)
+QImage loadPng(const QString &resourcePath)
 {
-    return QImage(QString::fromLatin1(resourcePath), "PNG");
+    return QImage(resourcePath, "PNG");
 }
 
-QImage loadIcon(const char *resourcePath)
+SkinPicture skinPictureFiles(const char *name)
+{
+    QList<std::pair<qreal, SkinPicture::Source>> drawings;
+    for (const SkinPictures::Density &density : SkinPictures::Densities) {
+        const QString path = u":/pictures/%1%2.png"_s.arg(QLatin1StringView(name),
+                                                         QLatin1StringView(density.suffix));
+        drawings.append({density.ratio, [path] { return loadPng(path); }});
+    }
+    return SkinPicture(drawings);
+}
+
+enum SkinIndex { HandsetIndex, ConsoleIndex, OpenLampIndex, ClosedLampIndex };
+constexpr const char *SkinNames[] = {"handset", "console", "lamp_open", "lamp_closed"};
+
+// Handed out as shared copies, so each drawing is decoded at most once, when first needed.
+SkinPicture skinPicture(SkinIndex index)
+{
+    static const auto pictures = [] {
+        std::array<SkinPicture, std::size(SkinNames)> files;
+        for (size_t i = 0; i < files.size(); ++i)
+            files[i] = skinPictureFiles(SkinNames[i]);
+        return files;
+    }();
+    return pictures[index];
+}
+
+// Each size is read only when Qt first asks the icon for it.
+template <size_t Count>
+QIcon iconSet(const char *name, const std::array<int, Count> &sizes)
+{
+    QIcon icon;
+    for (int size : sizes)
+        icon.addFile(u":/pictures/%1_%2.png"_s.arg(QLatin1StringView(name)).arg(size),
+                     QSize(size, size));
+    return icon;
+}
+
+QImage loadIconFile(const char *resourcePath)
 {
     QFile file(QString::fromLatin1(resourcePath));
     if (!file.open(QIODevice::ReadOnly))
@@ -25,42 +75,157 @@ QImage loadIcon(const char *resourcePath)
 
 } // namespace
 
+// One drawing of a picture, read on first use; its copies share it.
+class SkinPicture::Drawing {
+public:
+    Drawing(qreal ratio, Source source)
+        : m_ratio(ratio), m_source(std::move(source))
+    {
+    }
+
+    qreal ratio() const { return m_ratio; }
+    bool madeFor(qreal ratio) const { return std::abs(m_ratio - ratio) < RatioTolerance; }
+
+    QImage image() const
+    {
+        std::call_once(m_read, [this] {
+            m_image = m_source();
+            m_image.setDevicePixelRatio(m_ratio);
+            m_source = nullptr;
+        });
+        return m_image;
+    }
+
+private:
+    const qreal m_ratio;
+    mutable Source m_source;
+    mutable std::once_flag m_read;
+    mutable QImage m_image;
+};
+
+SkinPicture::SkinPicture(const QImage &picture)
+    : SkinPicture(QList<std::pair<qreal, Source>>{{1.0, [picture] { return picture; }}})
+{
+}
+
+SkinPicture::SkinPicture(const QList<QImage> &drawings)
+{
+    for (const QImage &drawing : drawings)
+        m_drawings.append(
+            std::make_shared<Drawing>(drawing.devicePixelRatio(), [drawing] { return drawing; }));
+    std::stable_sort(m_drawings.begin(), m_drawings.end(),
+                     [](const auto &a, const auto &b) { return a->ratio() < b->ratio(); });
+}
+
+SkinPicture::SkinPicture(const QList<std::pair<qreal, Source>> &drawings)
+{
+    for (const auto &[ratio, source] : drawings)
+        m_drawings.append(std::make_shared<Drawing>(ratio, source));
+    std::stable_sort(m_drawings.begin(), m_drawings.end(),
+                     [](const auto &a, const auto &b) { return a->ratio() < b->ratio(); });
+}
+
+QSize SkinPicture::size() const
+{
+    return image().size();
+}
+
+QImage SkinPicture::image() const
+{
+    return drawingAt(1);
+}
+
+QImage SkinPicture::drawingAt(qreal devicePixelRatio) const
+{
+    for (const auto &drawing : m_drawings) {
+        if (drawing->madeFor(devicePixelRatio))
+            return drawing->image();
+    }
+    return {};
+}
+
+QImage SkinPicture::image(qreal devicePixelRatio) const
+{
+    if (m_drawings.isEmpty() || devicePixelRatio <= 0)
+        return {};
+    const QImage exact = drawingAt(devicePixelRatio);
+    if (!exact.isNull())
+        return exact;
+
+    // Scaling down keeps every detail a pixel can still show; enlarging only blurs.
+    const auto denser = std::find_if(m_drawings.cbegin(), m_drawings.cend(), [&](const auto &drawing) {
+        return drawing->ratio() > devicePixelRatio;
+    });
+    const QImage source = (denser != m_drawings.cend() ? *denser : m_drawings.last())->image();
+    // Premultiplied, so that transparent pixels lend no colour to their neighbours.
+    const QImage::Format format = source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32;
+    QImage resampled = source.convertToFormat(format).scaled(
+        SkinPictures::drawnSize(size(), devicePixelRatio), Qt::IgnoreAspectRatio,
+        Qt::SmoothTransformation);
+    resampled.setDevicePixelRatio(devicePixelRatio);
+    return resampled;
+}
+
+QList<qreal> SkinPicture::ratios() const
+{
+    QList<qreal> ratios;
+    for (const auto &drawing : m_drawings)
+        ratios.append(drawing->ratio());
+    return ratios;
+}
+
+SkinPicture SkinPicture::transformed(const std::function<QImage(const QImage &)> &change) const
+{
+    QList<std::pair<qreal, Source>> changed;
+    for (const auto &drawing : m_drawings)
+        changed.append({drawing->ratio(), [drawing, change] { return change(drawing->image()); }});
+    return SkinPicture(changed);
+}
+
+void SkinPicture::paint(QPainter &painter, QPixmap &shown) const
+{
+    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatio();
+    if (shown.isNull() || shown.devicePixelRatio() != ratio)
+        shown = pixmap(ratio);
+    painter.drawPixmap(0, 0, shown);
+}
+
+bool SkinPicture::changesRatio(const QEvent &event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event.type() == QEvent::DevicePixelRatioChange)
+        return true;
+#endif
+    // Sent to every widget of a window that has moved to another screen.
+    return event.type() == QEvent::ScreenChangeInternal;
+}
+
 namespace SkinPictures {
 
-QImage handset()
+QSize drawnSize(QSize layoutSize, qreal ratio)
 {
-    static const QImage picture = loadPicture(":/pictures/handset.png");
-    return picture;
+    // The margin keeps 1.1 * 100 = 110.00000000000001 from counting as 111 pixels.
+    const auto cover = [ratio](int length) { return int(std::ceil(length * ratio - 1e-6)); };
+    return QSize(cover(layoutSize.width()), cover(layoutSize.height()));
 }
 
-QImage console()
+SkinPicture handset() { return skinPicture(HandsetIndex); }
+SkinPicture console() { return skinPicture(ConsoleIndex); }
+SkinPicture openLamp() { return skinPicture(OpenLampIndex); }
+SkinPicture closedLamp() { return skinPicture(ClosedLampIndex); }
+
+QIcon applicationIcon()
 {
-    static const QImage picture = loadPicture(":/pictures/console.png");
-    return picture;
+    return iconSet("icon", ApplicationIconSizes);
 }
 
-QImage openLamp()
+QIcon trayIconSet()
 {
-    static const QImage picture = loadPicture(":/pictures/lamp_open.png");
-    return picture;
+    return iconSet("tray", TrayIconSizes);
 }
 
-QImage closedLamp()
-{
-    static const QImage picture = loadPicture(":/pictures/lamp_closed.png");
-    return picture;
-}
-
-QImage trayIcon()
-{
-    static const QImage picture = loadIcon(TrayIconFile);
-    return picture;
-}
-
-QImage mainIcon()
-{
-    static const QImage picture = loadIcon(MainIconFile);
-    return picture;
-}
+QImage trayIcon() { return loadIconFile(TrayIconFile); }
+QImage mainIcon() { return loadIconFile(MainIconFile); }
 
 } // namespace SkinPictures

@@ -14,10 +14,13 @@
 #include "ui/handset_layout.h"
 #include "ui/image.h"
 #include "ui/skin_pictures.h"
+#include "ui/skin_region.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -27,10 +30,24 @@ namespace {
 // A point on the handset's black body, away from every key.
 constexpr QPoint BodyPoint{90, 175};
 
+// The device pixel under a point of the picture, on a screen of the handset's scale.
+QPoint devicePoint(QPoint picturePoint)
+{
+    const qreal scale = Form1->devicePixelRatio();
+    return QPoint(int(std::floor((picturePoint.x() + 0.5) * scale)),
+                  int(std::floor((picturePoint.y() + 0.5) * scale)));
+}
+
 // The colour the handset shows at a point of its picture, on a screen of any scale.
 QRgb shownPixel(const QImage &shown, QPoint picturePoint)
 {
-    return shown.pixel(picturePoint * Form1->devicePixelRatio());
+    return shown.pixel(devicePoint(picturePoint));
+}
+
+// The colour the picture is drawn in at that point, for a screen of the handset's scale.
+QRgb drawnPixel(const SkinPicture &picture, QPoint picturePoint)
+{
+    return picture.image(Form1->devicePixelRatio()).pixel(devicePoint(picturePoint));
 }
 
 // What the handset shows of its picture (the rest of its window lies outside the outline).
@@ -176,29 +193,43 @@ void HandsetWindowTest::layoutOverThePicture()
 
     // The lamp's corners let the body show through; its middle is the grey closed lamp.
     const QImage shown = Form1->grab().toImage();
-    const QImage body = SkinPictures::handset();
-    QCOMPARE(shownPixel(shown, {51, 42}), body.pixel(51, 42));
-    QCOMPARE(shownPixel(shown, {56, 38}), SkinPictures::closedLamp().pixel(5, 5));
+    const SkinPicture body = SkinPictures::handset();
+    QCOMPARE(shownPixel(shown, {51, 42}), drawnPixel(body, {51, 42}));
+    QCOMPARE(shownPixel(shown, {56, 38}), qRgb(51, 51, 51));
     // Key areas draw nothing: what shows is the picture.
     const QPoint keyCentre = HandsetLayout::KeyAreas[4].center();
-    QCOMPARE(shownPixel(shown, keyCentre), body.pixel(keyCentre));
+    QCOMPARE(shownPixel(shown, keyCentre), drawnPixel(body, keyCentre));
 }
 
 void HandsetWindowTest::pictureStaysAlignedWhenScaled()
 {
-    // The same test runs once more on a screen scaled to 2 (QT_SCALE_FACTOR=2).
+    // The same test runs once more on screens scaled to 1.5 and 2 (QT_SCALE_FACTOR).
     const qreal scale = Form1->devicePixelRatio();
     const QImage shown = Form1->grab().toImage();
-    QCOMPARE(shown.size(), QSize(319, 537) * scale);
-    const QImage body = SkinPictures::handset();
-    const QPoint samples[] = {HandsetLayout::KeyAreas[0].center(), HandsetLayout::KeyAreas[29].center(),
-                              BodyPoint, {89, 12}};
-    for (QPoint logical : samples)
-        QCOMPARE(QColor(shownPixel(shown, logical)), QColor(body.pixel(logical)));
-    QCOMPARE(QColor(shownPixel(shown, {56, 38})), QColor(SkinPictures::closedLamp().pixel(5, 5)));
+    QCOMPARE(shown.size(), (QSizeF(319, 537) * scale).toSize());
 
-    // Widgets and outline keep their logical places; the key area still lies on its key.
+    // The picture is the one drawn for this scale, shown as drawn wherever it shows the handset
+    // (the lamp's square aside, which the closed lamp covers).
+    const QImage drawing = SkinPictures::handset().image(scale);
+    const QRectF lampSquare(QPointF(HandsetLayout::LampRect.topLeft()) * scale,
+                            QSizeF(HandsetLayout::LampRect.size()) * scale);
+    for (int y = 0; y < drawing.height(); ++y) {
+        for (int x = 0; x < drawing.width(); ++x) {
+            const QRgb drawn = drawing.pixel(x, y) | 0xff000000u;
+            if ((drawn & 0xffffff) == (SkinPictures::Background & 0xffffff)
+                || lampSquare.adjusted(-1, -1, 1, 1).contains(QPointF(x, y)))
+                continue;
+            QVERIFY2((shown.pixel(x, y) | 0xff000000u) == drawn,
+                     qPrintable(u"device pixel %1,%2"_s.arg(x).arg(y)));
+        }
+    }
+    QCOMPARE(shownPixel(shown, {56, 38}), qRgb(51, 51, 51));
+
+    // Widgets and outline keep their layout places; the key area still lies on its key.
     QCOMPARE(Form1->childAt(HandsetLayout::KeyAreas[4].center()), keyArea(5));
+    QCOMPARE(Form1->Image2->geometry(), HandsetLayout::LampRect);
+    QCOMPARE(Form1->mask(),
+             skinRegion(skinBands(SkinPictures::handset().image(), SkinPictures::Background)));
     QVERIFY(Form1->mask().contains(BodyPoint));
     QVERIFY(!Form1->mask().contains(QPoint(0, 80)));
 }

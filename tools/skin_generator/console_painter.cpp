@@ -120,16 +120,15 @@ void paintSpeakerPanel(QPainter &p, const QRectF &panel)
     p.setBrush(shade);
     p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
 
-    // Grille slots, each a dark cut with a lit lower lip.
+    // Grille slots, each a dark cut with a lit lower lip, filled as whole rows of layout pixels so
+    // that a denser picture keeps them crisp.
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     const int left = int(panel.left()) + 5;
-    const int right = int(panel.right()) - 6;
+    const int width = int(panel.right()) - 6 - left + 1;
     for (int y = int(panel.top()) + 7; y < panel.bottom() - 6; y += 4) {
-        p.setPen(QColor(74, 76, 80));
-        p.drawLine(left, y, right, y);
-        p.setPen(QColor(246, 246, 248));
-        p.drawLine(left, y + 1, right, y + 1);
+        p.fillRect(QRect(left, y, width, 1), QColor(74, 76, 80));
+        p.fillRect(QRect(left, y + 1, width, 1), QColor(246, 246, 248));
     }
     p.restore();
 }
@@ -179,19 +178,21 @@ void paintControls(QPainter &p)
 
 } // namespace
 
-QImage paintConsole()
+QImage paintConsole(qreal scale)
 {
     const Silhouette silhouette = consoleSilhouette();
-    QImage canvas(ConsoleLayout::PictureSize, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(SkinPictures::drawnSize(ConsoleLayout::PictureSize, scale),
+                  QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
         paintCabinet(p, silhouette);
         paintSpeakerPanel(p, QRectF(13, 20, 26, 212));
         paintSpeakerPanel(p, QRectF(324, 20, 26, 212));
         paintScreen(p);
         paintControls(p);
     }
-    return silhouette.cut(canvas, SkinPictures::Background, EdgeColour.rgb());
+    return silhouette.cut(canvas, SkinPictures::Background, EdgeColour.rgb(), scale);
 }

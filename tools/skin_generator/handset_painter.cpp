@@ -103,8 +103,13 @@ constexpr SkeletonGlyph LogoGlyphs[] = {
     {u'O', {".XX.", "X..X", "X..X", "X..X", "X..X", ".XX."}},
 };
 
+constexpr QRgb SkeletonColour = qRgb(12, 12, 12);
+constexpr QRgb RingColour = qRgb(238, 238, 238);
+
 // Paints text in outline letters whose skeletons start at topLeft (the ring reaches one pixel
-// further out); neighbouring letters keep one dark pixel between their rings.
+// further out); neighbouring letters keep one dark pixel between their rings. At the layout's
+// own density the letters are set pixel by pixel; a denser picture draws the same skeletons as
+// strokes, which its finer pixels can follow round the diagonals.
 void paintOutlineText(QPainter &p, QPoint topLeft, const QString &text)
 {
     // The skeletons on a grid with a one-pixel margin all round for the ring.
@@ -126,23 +131,57 @@ void paintOutlineText(QPainter &p, QPoint topLeft, const QString &text)
     }
     const int gridWidth = x - 2;
     const auto isSkeleton = [&](int gx, int gy) { return skeleton.contains(QPoint(gx, gy)); };
+    const QPoint gridOrigin = topLeft - QPoint(1, 1);
+
+    if (!p.transform().isIdentity()) {
+        // Each skeleton pixel joined to its neighbours, through the pixels' centres; a diagonal
+        // step only where no straight one turns the same corner.
+        QPainterPath strokes;
+        for (const QPoint pixel : skeleton) {
+            const QPointF centre = QPointF(gridOrigin + pixel) + QPointF(0.5, 0.5);
+            const auto joinTo = [&](QPoint step) {
+                strokes.moveTo(centre);
+                strokes.lineTo(centre + QPointF(step));
+            };
+            for (const QPoint step : {QPoint(1, 0), QPoint(0, 1)}) {
+                if (isSkeleton(pixel.x() + step.x(), pixel.y() + step.y()))
+                    joinTo(step);
+            }
+            for (const QPoint step : {QPoint(1, 1), QPoint(-1, 1)}) {
+                if (isSkeleton(pixel.x() + step.x(), pixel.y() + step.y())
+                    && !isSkeleton(pixel.x() + step.x(), pixel.y())
+                    && !isSkeleton(pixel.x(), pixel.y() + step.y())) {
+                    joinTo(step);
+                }
+            }
+        }
+        p.save();
+        p.setBrush(Qt::NoBrush);
+        // The ring is the skeleton's pixel widened by one pixel each side, its corners rounded.
+        p.setPen(QPen(QColor(RingColour), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(strokes);
+        p.setPen(QPen(QColor(SkeletonColour), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawPath(strokes);
+        p.restore();
+        return;
+    }
 
     QImage lettering(gridWidth, GridHeight, QImage::Format_ARGB32_Premultiplied);
     lettering.fill(Qt::transparent);
     for (int gy = 0; gy < GridHeight; ++gy) {
         for (int gx = 0; gx < gridWidth; ++gx) {
             if (isSkeleton(gx, gy)) {
-                lettering.setPixel(gx, gy, qRgb(12, 12, 12));
+                lettering.setPixel(gx, gy, SkeletonColour);
                 continue;
             }
             // Only the four straight neighbours count, which rounds the ring's corners.
             if (isSkeleton(gx - 1, gy) || isSkeleton(gx + 1, gy) || isSkeleton(gx, gy - 1)
                 || isSkeleton(gx, gy + 1)) {
-                lettering.setPixel(gx, gy, qRgb(238, 238, 238));
+                lettering.setPixel(gx, gy, RingColour);
             }
         }
     }
-    p.drawImage(topLeft - QPoint(1, 1), lettering);
+    p.drawImage(gridOrigin, lettering);
 }
 
 void paintLogo(QPainter &p)
@@ -287,13 +326,13 @@ void paintDigitPad(QPainter &p)
 void paintGroove(QPainter &p, const Silhouette &silhouette)
 {
     // Rows 308-310 across the whole body: a shaded upper wall, a dark floor, a lit lower wall.
+    // Filled as whole rows of layout pixels, so a denser picture keeps them crisp.
     const QColor walls[] = {QColor(12, 12, 12), QColor(4, 4, 4), QColor(66, 66, 66)};
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int i = 0; i < 3; ++i) {
         const RowSpan span = silhouette.row(308 + i);
-        p.setPen(walls[i]);
-        p.drawLine(span.left, 308 + i, span.right, 308 + i);
+        p.fillRect(QRect(span.left, 308 + i, span.right - span.left + 1, 1), walls[i]);
     }
     p.restore();
 }
@@ -368,14 +407,16 @@ void paintLowerKeys(QPainter &p)
 
 } // namespace
 
-QImage paintHandset()
+QImage paintHandset(qreal scale)
 {
     const Silhouette silhouette = handsetSilhouette();
-    QImage canvas(HandsetLayout::PictureSize, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(SkinPictures::drawnSize(HandsetLayout::PictureSize, scale),
+                  QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
         paintBody(p, silhouette.outlinePath());
         paintLogo(p);
         paintHeadKeys(p);
@@ -383,5 +424,5 @@ QImage paintHandset()
         paintGroove(p, silhouette);
         paintLowerKeys(p);
     }
-    return silhouette.cut(canvas, SkinPictures::Background, EdgeColour.rgb());
+    return silhouette.cut(canvas, SkinPictures::Background, EdgeColour.rgb(), scale);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QColor>
+
 class QImage;
 
-// The program's icon picture, 32 x 32, opaque: a blue tile with rounded corners on white, a
+// The program's icon picture at size x size pixels: a blue tile with rounded corners, a
 // handset-like bar with three strokes of signal in its upper third and the name below in two
-// short lines. Which corner pixels are transparent is up to the icon file that carries it.
-QImage paintIcon();
+// short lines. Each size is laid out for its own pixels; below 22 pixels the name is left out
+// and the bar and strokes fill the tile. Around the tile the picture is filled with around: white
+// for the tray icon, transparent for the program's icon. At 32 pixels on white it is the picture
+// the icon files carry.
+QImage paintIcon(int size, const QColor &around);

@@ -19,4 +19,6 @@ inline constexpr LampColours OpenLamp{QColor(39, 238, 0), QColor(24, 168, 0), QC
 inline constexpr LampColours ClosedLamp{QColor(51, 51, 51), QColor(36, 36, 36),
                                         QColor(112, 112, 112), QColor(196, 196, 196)};
 
-QImage paintLamp(const LampColours &colours);
+// Drawn at scale times the layout's density (1 for 96 dpi), at SkinPictures::drawnSize; at every
+// scale the corners, the bottom-left pixel among them, are exactly magenta.
+QImage paintLamp(const LampColours &colours, qreal scale);

@@ -45,16 +45,37 @@ QFont font(int pixelSize, bool bold, int stretch)
     return f;
 }
 
+QFont fontForScale(const QFont &font, qreal scale, const QPaintDevice *device)
+{
+    if (scale == 1)
+        return font;
+    QFont scaled = font;
+    const qreal size = font.pixelSize() * scale;
+    if (size == std::floor(size))
+        scaled.setPixelSize(int(size));
+    else
+        scaled.setPointSizeF(size * 72 / device->logicalDpiY());  // the only way to half a pixel
+    if (font.letterSpacingType() == QFont::AbsoluteSpacing)
+        scaled.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * scale);
+    return scaled;
+}
+
 void drawCentredText(QPainter &painter, QPointF centre, const QString &text, const QFont &font,
                      const QColor &colour)
 {
-    const QFontMetricsF metrics(font);
+    // Set in device pixels at a font size scaled to the painter's scale, so the letters are hinted
+    // for the density they are drawn at and snapped to its pixels, not scaled after hinting.
+    const QTransform toDevice = painter.transform();
+    const QFont deviceFont = fontForScale(font, toDevice.m11(), painter.device());
+    const QPointF deviceCentre = toDevice.map(centre);
+    const QFontMetricsF metrics(deviceFont, painter.device());
     const QRectF ink = metrics.tightBoundingRect(text);
     // Centre on the capitals, not on the ink, so accents above a label do not push it down.
-    const int x = int(std::lround(centre.x() - ink.left() - ink.width() / 2));
-    const int baseline = int(std::lround(centre.y() + metrics.capHeight() / 2));
+    const int x = int(std::lround(deviceCentre.x() - ink.left() - ink.width() / 2));
+    const int baseline = int(std::lround(deviceCentre.y() + metrics.capHeight() / 2));
     painter.save();
-    painter.setFont(font);
+    painter.resetTransform();
+    painter.setFont(deviceFont);
     painter.setPen(colour);
     painter.drawText(QPoint(x, baseline), text);
     painter.restore();

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+class QPaintDevice;
 class QPainter;
 
 namespace PaintKit {
@@ -21,7 +22,12 @@ bool loadFonts();
 // whole pixels. Stretch below 100 narrows it for legends that must fit a small key.
 QFont font(int pixelSize, bool bold = false, int stretch = 100);
 
-// Draws text so that its capitals are centred on centre, snapped to whole pixels.
+// The font as large as it must be to look the same on a painter scaled by scale, letter spacing
+// included; sizes between whole pixels are set through the device's resolution.
+QFont fontForScale(const QFont &font, qreal scale, const QPaintDevice *device);
+
+// Draws text so that its capitals are centred on centre, snapped to whole device pixels. A
+// painter scaled for a denser picture sets the text at the scaled font size, not scaled glyphs.
 void drawCentredText(QPainter &painter, QPointF centre, const QString &text, const QFont &font,
                      const QColor &colour);
 

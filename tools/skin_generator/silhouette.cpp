@@ -28,6 +28,24 @@ bool Silhouette::contains(int x, int y) const
     return !span.isEmpty() && x >= span.left && x <= span.right;
 }
 
+bool Silhouette::coversDevicePixel(int x, int y, qreal scale) const
+{
+    const qreal slack = scale == std::floor(scale) ? 0 : 0.5;
+    const auto layoutPixels = [&](int device) {
+        return std::pair(int(std::floor((device - slack) / scale)),
+                         int(std::ceil((device + 1 + slack) / scale)) - 1);
+    };
+    const auto [left, right] = layoutPixels(x);
+    const auto [top, bottom] = layoutPixels(y);
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            if (contains(column, row))
+                return true;
+        }
+    }
+    return false;
+}
+
 QPainterPath Silhouette::outlinePath() const
 {
     int first = 0;
@@ -51,16 +69,16 @@ QPainterPath Silhouette::outlinePath() const
     return path;
 }
 
-QImage Silhouette::cut(const QImage &painted, QRgb background, QRgb edgeColour) const
+QImage Silhouette::cut(const QImage &painted, QRgb background, QRgb edgeColour, qreal scale) const
 {
     const QImage source = painted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage result(m_size, QImage::Format_RGB888);
-    for (int y = 0; y < m_size.height(); ++y) {
+    QImage result(source.size(), QImage::Format_RGB888);
+    for (int y = 0; y < result.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         uchar *out = result.scanLine(y);
-        for (int x = 0; x < m_size.width(); ++x) {
+        for (int x = 0; x < result.width(); ++x) {
             QRgb colour = background;
-            if (contains(x, y)) {
+            if (coversDevicePixel(x, y, scale)) {
                 const QRgb p = in[x];
                 const int inverse = 255 - qAlpha(p);
                 colour = qRgb(qRed(p) + (qRed(edgeColour) * inverse + 127) / 255,

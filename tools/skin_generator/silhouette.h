@@ -25,14 +25,20 @@ public:
     void setRow(int row, int left, int right);
     RowSpan row(int row) const { return m_rows.at(row); }
     bool contains(int x, int y) const;
+    // Whether a pixel of a drawing at scale times the layout's density shows part of the device.
+    // At 1 and 2 this follows contains(); at 1.5 the pixel grids do not line up and the window
+    // system rounds the outline it is given to whole pixels, which can take in a pixel up to
+    // half a pixel beyond the outline, so such pixels count as well.
+    bool coversDevicePixel(int x, int y, qreal scale) const;
 
     // A closed path through the ends of the rows, for painting the device body anti-aliased.
     QPainterPath outlinePath() const;
 
-    // Cuts a painted (premultiplied ARGB) picture to the spans: pixels outside become the
-    // background colour, partly covered pixels inside are made opaque over edgeColour so no
-    // outline pixel is tinted by what lay around the device. The result has 24 bits per pixel.
-    QImage cut(const QImage &painted, QRgb background, QRgb edgeColour) const;
+    // Cuts a painted (premultiplied ARGB) picture, drawn at scale times the layout's density, to
+    // the spans: pixels outside become the background colour, partly covered pixels inside are
+    // made opaque over edgeColour so no outline pixel is tinted by what lay around the device.
+    // The result has 24 bits per pixel.
+    QImage cut(const QImage &painted, QRgb background, QRgb edgeColour, qreal scale = 1) const;
 
 private:
     QSize m_size;
