@@ -28,7 +28,8 @@ bool MessageBoxCatcher::eventFilter(QObject *watched, QEvent *event)
     auto *box = qobject_cast<QMessageBox *>(watched);
     if (!box)
         return false;
-    m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    box->informativeText()});
     // The box is shown before its exec() starts its event loop: answered now, it would be hidden
     // with nobody to end that loop. Queued, the answer runs inside the loop and ends it.
     // (A box deleted meanwhile takes the queued answer with it.)

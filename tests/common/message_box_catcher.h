@@ -14,6 +14,7 @@ struct CaughtMessageBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString detail;  // the informative text beneath the message
 };
 
 class MessageBoxCatcher : public QObject {

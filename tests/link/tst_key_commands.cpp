@@ -14,6 +14,10 @@
 #include "ui/image.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
 #include <QSocketNotifier>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +49,8 @@ private Q_SLOTS:
     void keyWhileThePortIsClosedOpensIt();
     void keysWhileTheConsoleIsHiddenLeaveNothing();
     void keyWhenTheDeviceCannotBeOpened();
-    void keyWhenTheDeviceIsGone();
+    void deviceThatGoesAwayClosesThePort();
+    void deviceThatStopsReadingGetsOnlyWholeFrames();
     void powerKeyWithTheConsoleHidden();
     void powerKeyWithTheConsoleVisible();
     void powerKeyWhenTheDeviceCannotBeOpened();
@@ -137,19 +142,105 @@ void KeyCommandsTest::keyWhenTheDeviceCannotBeOpened()
     QVERIFY(Form1->Image2->isVisible());
 }
 
-void KeyCommandsTest::keyWhenTheDeviceIsGone()
+void KeyCommandsTest::deviceThatGoesAwayClosesThePort()
 {
+    // COM3 is a link to the device, as udev or socat's link= make them: a device that comes back
+    // may be a new one at the same path.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString link = folder.filePath(u"com3"_s);
+    QVERIFY(QFile::link(m_device->portPath(), link));
+    writeSettings(devicesSection({{3, link}}));
+    Form1->COM31->trigger();
     Form2->ShowConsole();
-    m_device->hangUp();
+    QVERIFY(m_device->send("hello\r\n"));
+    QTRY_COMPARE(consoleText(), u"<=hello\n"_s);
     MessageBoxCatcher catcher;
 
-    clickKeyArea(5);
+    m_device->hangUp();
 
-    QCOMPARE(catcher.boxes().size(), 1);
-    QVERIFY2(catcher.texts().front().startsWith(u"WriteFile function failed (win error code: "_s),
-             qPrintable(catcher.texts().front()));
+    QTRY_VERIFY_WITH_TIMEOUT(!Form1->ComPort1->ComIsOpen(), 1000);
+    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(Form1->Image2->isVisible());
+    QVERIFY(!Form1->Image1->isVisible());
+    QCOMPARE(openDescriptorsOn(m_device->portPath()), 1);  // the test's own
+    QCOMPARE(consoleText(), u"<=hello\n"_s);
+    QVERIFY(catcher.boxes().isEmpty());
+
+    // Nothing at the path: the key shows the usual failure and the port stays closed.
+    QVERIFY(QFile::remove(link));
+    clickKeyArea(5);
+    QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
+    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(Form1->Image2->isVisible());
+
+    // The device is back (a new one at the same path): the key opens it and its frame goes out.
+    PtyDevice replacement;
+    QVERIFY(replacement.isValid());
+    QVERIFY(QFile::link(replacement.portPath(), link));
+    clickKeyArea(5);
+    QCOMPARE(replacement.receive(3), QByteArray("\x55\x08\x05", 3));
     QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
-    QCOMPARE(consoleText(), QString());
+    QVERIFY(Form1->Image1->isVisible());
+    QCOMPARE(catcher.boxes().size(), 1);
+    QCOMPARE(consoleText(), u"<=hello\n=>Keykode: 05\n"_s);
+    destroyForms();  // before the replacement device goes
+}
+
+void KeyCommandsTest::deviceThatStopsReadingGetsOnlyWholeFrames()
+{
+    Form2->ShowConsole();
+    MessageBoxCatcher catcher;
+
+    // The device reads nothing: keys until the driver has no room left for a frame.
+    QList<quint8> pressed;
+    for (int press = 0; catcher.boxes().isEmpty() && press < 100000; ++press) {
+        const int key = 2 + press % 8;  // digits 2 to 9
+        clickKeyArea(key);
+        pressed.append(quint8(key));
+    }
+    QCOMPARE(catcher.boxes().size(), 1);
+    // Two more that cannot go out whole either, whatever part of a frame the first left.
+    clickKeyArea(2);
+    clickKeyArea(3);
+    QCOMPARE(catcher.boxes().size(), 3);
+    for (const CaughtMessageBox &box : catcher.boxes())
+        QCOMPARE(box.text, u"WriteFile function failed (win error code: %1)"_s.arg(ETIMEDOUT));
+
+    // The device reads again; a last key's frame is the marker that everything has arrived.
+    QByteArray received;
+    const QByteArray marker("\x55\x08\x01", 3);
+    auto readUntilMarker = [&] {
+        for (;;) {
+            const QByteArray more = m_device->receive(64 * 1024, std::chrono::milliseconds(200));
+            received += more;
+            if (received.endsWith(marker) && received.size() % 3 == 0)
+                return true;
+            if (more.isEmpty() && !Form1->ComPort1->ComIsOpen())
+                return false;
+        }
+    };
+    QByteArray drained;
+    while (!(drained = m_device->receiveAvailable()).isEmpty())
+        received += drained;
+    clickKeyArea(1);
+    QVERIFY(readUntilMarker());
+    QCOMPARE(catcher.boxes().size(), 3);
+
+    QCOMPARE(received.size() % 3, 0);
+    QStringList echoes;
+    for (qsizetype at = 0; at < received.size(); at += 3) {
+        QCOMPARE(received.mid(at, 2), QByteArray("\x55\x08", 2));
+        echoes.append(u"=>Keykode: "_s
+                      + u"%1"_s.arg(int(quint8(received.at(at + 2))), 2, 16, QChar(u'0')).toUpper());
+    }
+    // The console keeps the newest lines; they echo the newest frames, in order.
+    const ConsoleView *console = Form2->RichEdit1;
+    QVERIFY(console->lineCount() > 0);
+    QVERIFY(console->lineCount() <= echoes.size());
+    const QStringList newest = echoes.mid(echoes.size() - console->lineCount());
+    for (int line = 0; line < console->lineCount(); ++line)
+        QCOMPARE(console->line(line), newest.at(line));
 }
 
 void KeyCommandsTest::powerKeyWithTheConsoleHidden()
