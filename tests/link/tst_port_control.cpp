@@ -10,8 +10,12 @@
 #include "ui/console_view.h"
 #include "ui/form2.h"
 #include "ui/image.h"
+#include "ui/port_failure_detail.h"
 
 #include <QAction>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -53,6 +57,10 @@ private Q_SLOTS:
     void reopeningTheNewPortFails();
     void ensurePortOpenKeepsAnOpenPort();
     void selectWithWriteProtectedSettings();
+    void failureDetailSaysWhatToDo_data();
+    void failureDetailSaysWhatToDo();
+    void failureDetailShownBeneathTheMessage_data();
+    void failureDetailShownBeneathTheMessage();
 
 private:
     PtyDevice m_com1;
@@ -192,6 +200,72 @@ void PortControlTest::selectWithWriteProtectedSettings()
     QVERIFY(Form1->ComPort1->ComIsOpen());
     QCOMPARE(Form1->ComPort1->Port(), TPort::COM2);
     expectFrameOn(m_com2);
+}
+
+void PortControlTest::failureDetailSaysWhatToDo_data()
+{
+    QTest::addColumn<ComPortStep>("step");
+    QTest::addColumn<int>("osError");
+    QTest::addColumn<QStringList>("remedy");  // parts the advice must name; empty: no advice
+    const QString settings = u"/home/tester/.config/kalvento/kalvento.ini"_s;
+    QTest::newRow("missing device") << ComPortStep::Open << ENOENT
+                                    << QStringList{u"[Devices]"_s, settings, u"COM1=/dev/ttyUSB0"_s};
+    QTest::newRow("forbidden device") << ComPortStep::Open << EACCES
+                                      << QStringList{u"dialout"_s, u"sudo adduser $USER dialout"_s,
+                                                     u"log out and in again"_s};
+    QTest::newRow("busy device") << ComPortStep::Open << EBUSY
+                                 << QStringList{u"Another program holds the device"_s};
+    QTest::newRow("line settings refused") << ComPortStep::SetLineState << EINVAL << QStringList{};
+    QTest::newRow("write timed out") << ComPortStep::Write << ETIMEDOUT << QStringList{};
+}
+
+void PortControlTest::failureDetailSaysWhatToDo()
+{
+    QFETCH(ComPortStep, step);
+    QFETCH(int, osError);
+    QFETCH(QStringList, remedy);
+    const EComPort failure(step, osError, u"/dev/ttyUSB0"_s);
+
+    const QString detail = portFailureDetail(failure, u"/home/tester/.config/kalvento/kalvento.ini"_s);
+
+    const QStringList lines = detail.split(u'\n');
+    QCOMPARE(lines.value(0), u"Device: /dev/ttyUSB0"_s);
+    QCOMPARE(lines.value(1), u"System: %1 (error %2)"_s.arg(QString::fromLocal8Bit(std::strerror(osError))).arg(osError));
+    for (const QString &part : remedy)
+        QVERIFY2(detail.contains(part), qPrintable(detail));
+    QCOMPARE(lines.size() > 2, !remedy.isEmpty());
+}
+
+void PortControlTest::failureDetailShownBeneathTheMessage_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("remedy");
+    QTest::newRow("missing device") << 3 << u"Unable to open com port (win error code: 2)"_s
+                                    << u"[Devices] of %1"_s.arg(settingsPath());
+    QTest::newRow("device held by another program") << 1 << u"Unable to open com port (win error code: 16)"_s
+                                                    << u"Another program holds the device"_s;
+}
+
+void PortControlTest::failureDetailShownBeneathTheMessage()
+{
+    QFETCH(int, port);
+    QFETCH(QString, message);
+    QFETCH(QString, remedy);
+    TComPort otherProgram;
+    otherProgram.SetDeviceResolver([this](TPort) { return m_com1.portPath(); });
+    otherProgram.ComOpen();
+    Form1->SelectPort(quint8(port));
+    MessageBoxCatcher catcher;
+
+    Form1->open1->trigger();
+
+    QCOMPARE(catcher.texts(), QStringList{message});
+    const QString detail = catcher.boxes().front().detail;
+    const QString device = port == 1 ? m_com1.portPath() : QString::fromLatin1(MissingDevice);
+    QVERIFY2(detail.startsWith(u"Device: %1\n"_s.arg(device)), qPrintable(detail));
+    QVERIFY2(detail.contains(remedy), qPrintable(detail));
+    QVERIFY(displayShowsClosed());
 }
 
 KALVENTO_TEST_MAIN(PortControlTest)
