@@ -33,6 +33,11 @@ QString ReplyLineReader::echoLine(QByteArrayView line)
     QString echo;
     echo.reserve(2 + line.size());
     echo += u"<="_s;
-    echo += QLatin1StringView(line.data(), line.size());  // one character per byte
+    // Devices that speak UTF-8 (most current ones) show their characters; anything else, binary
+    // or a legacy 8-bit code, shows one character per byte, so nothing is dropped or mangled.
+    if (line.isValidUtf8())
+        echo += QString::fromUtf8(line);
+    else
+        echo += QLatin1StringView(line.data(), line.size());
     return echo;
 }

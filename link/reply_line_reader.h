@@ -32,7 +32,8 @@ public:
     // not belong to what the next open brings.
     void reset(const TComPort &port);
 
-    // "<=" and the line as text.
+    // "<=" and the line as text: its characters when it is valid UTF-8, otherwise one character
+    // per byte (Latin-1).
     static QString echoLine(QByteArrayView line);
 
 private:

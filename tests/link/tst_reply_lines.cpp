@@ -120,7 +120,18 @@ void ReplyLinesTest::echoedInTheConsole_data()
                                << QStringList{u"<=A\u2400B"_s, u"<=C"_s};
     QTest::newRow("markup is text") << QList<QByteArray>{"<b>x</b> <img src=y> &amp;\r\n"}
                                     << QStringList{u"<=<b>x</b> <img src=y> &amp;"_s};
+    // UTF-8 shows as its characters, also when a character is cut between reads; any other line
+    // (legacy 8-bit text, binary) shows one character per byte.
+    QTest::newRow("UTF-8 Polish") << QList<QByteArray>{"Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\n"}
+                                  << QStringList{u"<=Zażółć"_s};
+    QTest::newRow("UTF-8 emoji") << QList<QByteArray>{"ok \xf0\x9f\x93\xba\r\n"}
+                                 << QStringList{u"<=ok \U0001F4FA"_s};
+    QTest::newRow("UTF-8 cut between reads") << QList<QByteArray>{"gr\xc3", "\xbc\xc3\x9f \xf0\x9f", "\x93\xba\r\n"}
+                                             << QStringList{u"<=grüß \U0001F4FA"_s};
     QTest::newRow("Latin-1") << QList<QByteArray>{"caf\xe9\r\n"} << QStringList{u"<=café"_s};
+    QTest::newRow("binary") << QList<QByteArray>{"\x80\xff\xc3\r\n"} << QStringList{u"<=\u0080ÿÃ"_s};
+    QTest::newRow("UTF-8 then Latin-1") << QList<QByteArray>{"\xc5\xbc\r\n\xc5\r\n"}
+                                        << QStringList{u"<=ż"_s, u"<=Å"_s};
 }
 
 void ReplyLinesTest::echoedInTheConsole()
