@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -41,7 +43,9 @@ protected:
 // One run of the program, from a folder of its own with its own settings file.
 class ProgramRun {
 public:
-    ProgramRun(const QByteArray &settings)
+    // scale: the screen scale the program runs at (QT_SCALE_FACTOR), 1 for none.
+    explicit ProgramRun(const QByteArray &settings, int scale = 1)
+        : m_scale(scale)
     {
         const QString exe = m_folder.filePath(u"kalvento"_s);
         m_settingsPath = m_folder.filePath(u"kalvento.ini"_s);
@@ -54,6 +58,8 @@ public:
         environment.insert(u"DISPLAY"_s, g_session->display());
         environment.remove(u"QT_QPA_PLATFORM"_s);
         environment.remove(u"WAYLAND_DISPLAY"_s);
+        if (scale != 1)
+            environment.insert(u"QT_SCALE_FACTOR"_s, QString::number(scale));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(exe, {});
@@ -89,8 +95,8 @@ public:
         return {};
     }
 
-    QString handset() const { return windowSized({319, 537}); }
-    QString console() const { return windowSized({473, 368}); }
+    QString handset() const { return windowSized(QSize(319, 537) * m_scale); }
+    QString console() const { return windowSized(QSize(473, 368) * m_scale); }
 
     QRect handsetGeometry() const { return g_session->geometry(handset()).value_or(QRect()); }
 
@@ -120,6 +126,7 @@ public:
     }
 
 private:
+    const int m_scale;
     QTemporaryDir m_folder;
     QString m_settingsPath;
     bool m_inPlace = false;
@@ -141,6 +148,12 @@ void drag(QPoint from, QPoint to)
 constexpr QPoint BodyPoint{90, 175};     // the handset's black body, away from every key
 constexpr QPoint Key1{54, 202};          // the centre of key 1
 constexpr QPoint Key5{90, 233};          // the centre of key 5
+constexpr QPoint LampCentre{56, 38};     // the centre of the port lamp
+
+QRgb screenPixel(QPoint at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
 
 } // namespace
 
@@ -151,6 +164,7 @@ private Q_SLOTS:
     void handsetOutlineAndDragging();
     void endToEnd();
     void sessionEndSavesNothing();
+    void screenAtTwiceTheDensity();
 };
 
 void RealWindowsTest::initTestCase()
@@ -260,6 +274,39 @@ void RealWindowsTest::sessionEndSavesNothing()
     QVERIFY(run.process().waitForFinished(5000));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.settings(), atStart);
+}
+
+void RealWindowsTest::screenAtTwiceTheDensity()
+{
+    // Everything lies where the layout puts it, in screen pixels twice the layout's.
+    WindowBeneath beneath;
+    beneath.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    ProgramRun run("[Devices]\nCOM1=" + device.portPath().toLocal8Bit() + "\n[Form]\nLeft=60\nTop=20\n", 2);
+    QVERIFY(run.isStarted());
+    QTRY_VERIFY(!run.handset().isEmpty());
+    const QPoint origin(120, 40);
+    QCOMPARE(run.handsetGeometry(), QRect(origin, QSize(638, 1074)));
+
+    // The outline: beside the body the clicks reach the window beneath, on it they do not.
+    click(origin + QPoint(0, 80) * 2);
+    click(origin + BodyPoint * 2);
+    click(origin + QPoint(250, 300) * 2);
+    QTRY_COMPARE(beneath.presses.size(), 2);
+    QCOMPARE(beneath.presses, (QList<QPoint>{origin + QPoint(0, 80) * 2, origin + QPoint(250, 300) * 2}));
+
+    // A key sends its frame, and the lamp turns from grey to green.
+    const QRgb closedLamp = screenPixel(origin + LampCentre * 2);
+    click(origin + Key5 * 2);
+    QCOMPARE(device.receive(3), QByteArray("\x55\x08\x05", 3));
+    const auto lampIsGreen = [&] {
+        const QRgb lamp = screenPixel(origin + LampCentre * 2);
+        return qGreen(lamp) > qRed(lamp) + 60 && qGreen(lamp) > qBlue(lamp) + 60;
+    };
+    QTRY_VERIFY2(lampIsGreen(), qPrintable(u"closed lamp #%1"_s.arg(closedLamp, 6, 16)));
+    QVERIFY(qAbs(qRed(closedLamp) - qGreen(closedLamp)) < 40);
 }
 
 int main(int argc, char *argv[])

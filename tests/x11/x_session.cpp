@@ -21,7 +21,7 @@ QString XSession::start()
     // Xvfb finds a free display itself and names it on its standard output once it takes
     // connections (-displayfd).
     m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+    m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!m_xvfb.waitForStarted())
         return u"Xvfb cannot be started (apt-get install xvfb)"_s;
     const QDeadlineTimer deadline(10000);
