@@ -309,21 +309,6 @@ void RealWindowsTest::screenAtTwiceTheDensity()
     QVERIFY(qAbs(qRed(closedLamp) - qGreen(closedLamp)) < 40);
 }
 
-int main(int argc, char *argv[])
-{
-    XSession session;
-    const QString failure = session.start();
-    if (failure.isEmpty()) {
-        g_session = &session;
-        qputenv("DISPLAY", session.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qWarning("real-window tests skipped: %s", qPrintable(failure));
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    RealWindowsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KALVENTO_X11_TEST_MAIN(RealWindowsTest, g_session)
 
 #include "tst_real_windows.moc"

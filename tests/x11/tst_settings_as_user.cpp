@@ -316,21 +316,6 @@ void SettingsAsUserTest::windowClassIsTheDesktopEntrys()
     QVERIFY2(ofClass.contains(run.handset()), qPrintable(windowClass));
 }
 
-int main(int argc, char *argv[])
-{
-    XSession session;
-    const QString failure = session.start();
-    if (failure.isEmpty()) {
-        g_session = &session;
-        qputenv("DISPLAY", session.display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qWarning("real-window tests skipped: %s", qPrintable(failure));
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    SettingsAsUserTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KALVENTO_X11_TEST_MAIN(SettingsAsUserTest, g_session)
 
 #include "tst_settings_as_user.moc"

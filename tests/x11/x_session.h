@@ -36,3 +36,24 @@ private:
     QProcess m_xvfb;
     QProcess m_trayer;
 };
+
+// The main function of a real-window test: it starts an X session and points the test's own
+// QApplication at it, or, where none can be started, runs offscreen with session left null, so
+// that the test can skip.
+#define KALVENTO_X11_TEST_MAIN(TestObject, session)                                                \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        XSession started;                                                                          \
+        const QString failure = started.start();                                                   \
+        if (failure.isEmpty()) {                                                                   \
+            session = &started;                                                                    \
+            qputenv("DISPLAY", started.display().toLocal8Bit());                                   \
+            qputenv("QT_QPA_PLATFORM", "xcb");                                                     \
+        } else {                                                                                   \
+            qWarning("real-window tests skipped: %s", qPrintable(failure));                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        }                                                                                          \
+        QApplication application(argc, argv);                                                      \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
