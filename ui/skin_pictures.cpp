@@ -217,7 +217,7 @@ SkinPicture closedLamp() { return skinPicture(ClosedLampIndex); }
 
 QIcon applicationIcon()
 {
-    return iconSet("icon", ApplicationIconSizes);
+    return iconSet("icon", WindowIconSizes);
 }
 
 QIcon trayIconSet()

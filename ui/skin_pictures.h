@@ -97,6 +97,11 @@ SkinPicture closedLamp();  // 10 x 10, the same
 // same tile on white), each drawn at every size listed, as icon_<size>.png and tray_<size>.png.
 inline constexpr std::array<int, 8> ApplicationIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 inline constexpr std::array<int, 6> TrayIconSizes{16, 22, 24, 32, 48, 64};
+// The sizes a window and its taskbar entry show. The larger drawings are for the icon theme,
+// installed with the program; the window icon leaves them out, since a window hands every size it
+// carries to the window system, which would cost each start time and memory.
+inline constexpr std::array<int, 6> WindowIconSizes{16, 22, 24, 32, 48, 64};
+// The program's icon for its windows, at WindowIconSizes.
 QIcon applicationIcon();
 QIcon trayIconSet();
 

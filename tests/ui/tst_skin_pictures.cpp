@@ -481,7 +481,7 @@ void TestSkinPictures::iconSet_data()
     QTest::addColumn<bool>("trayCorners");
     const auto list = [](const auto &sizes) { return QList<int>(sizes.begin(), sizes.end()); };
     QTest::newRow("application icon") << SkinPictures::applicationIcon() << u"icon"_s
-                                      << list(SkinPictures::ApplicationIconSizes) << false;
+                                      << list(SkinPictures::WindowIconSizes) << false;
     QTest::newRow("tray icon") << SkinPictures::trayIconSet() << u"tray"_s
                                << list(SkinPictures::TrayIconSizes) << true;
 }
@@ -539,8 +539,7 @@ void TestSkinPictures::iconForDenseScreen_data()
     QTest::newRow("tray 32 at 1.5x") << SkinPictures::trayIconSet() << 32 << 1.5 << u"tray_48"_s;
     QTest::newRow("tray 32 at 2x") << SkinPictures::trayIconSet() << 32 << 2.0 << u"tray_64"_s;
     QTest::newRow("icon 16 at 1.5x") << SkinPictures::applicationIcon() << 16 << 1.5 << u"icon_24"_s;
-    QTest::newRow("icon 64 at 2x") << SkinPictures::applicationIcon() << 64 << 2.0 << u"icon_128"_s;
-    QTest::newRow("icon 128 at 2x") << SkinPictures::applicationIcon() << 128 << 2.0 << u"icon_256"_s;
+    QTest::newRow("icon 32 at 2x") << SkinPictures::applicationIcon() << 32 << 2.0 << u"icon_64"_s;
 }
 
 void TestSkinPictures::iconForDenseScreen()
