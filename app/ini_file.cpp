@@ -196,8 +196,6 @@ bool isTemporaryFileName(QStringView candidate, QStringView fileName)
 
 void removeStaleTemporaryFiles(const QString &filePath)
 {
-    if (filePath.isEmpty())
-        return;
     const QFileInfo file(filePath);
     const QString fileName = file.fileName();
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -247,10 +245,11 @@ int TIniFile::ReadInteger(QStringView section, QStringView key, int defaultValue
 void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
 {
     // Another process writing the same file between our reading and our replacing it would have
-    // its change undone; the lock lies beside the file actually replaced, so that every path to
-    // it (through a symbolic link too) takes the same lock.
+    // its change undone. The lock lies beside the file actually replaced (QSaveFile writes through
+    // a symbolic link to its target), so that every path to it takes the same lock.
     const QString canonical = QFileInfo(m_fileName).canonicalFilePath();
-    IniFileLock lock(canonical.isEmpty() ? m_fileName : canonical);
+    const QString replaced = canonical.isEmpty() ? m_fileName : canonical;
+    IniFileLock lock(replaced);
     if (!lock.tryLock())
         throw EIniFileError(m_fileName);
 
@@ -279,5 +278,5 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
         || !file.commit())
         throw EIniFileError(m_fileName);
 
-    removeStaleTemporaryFiles(QFileInfo(m_fileName).canonicalFilePath());
+    removeStaleTemporaryFiles(replaced);
 }

@@ -32,6 +32,17 @@ ComPortWorker &eventThreadWorker(const TComPort &port, const ComPortEventThread 
     return thread->worker();
 }
 
+// Rethrows the failure being handled; a port failure learns the device it happened on.
+[[noreturn]] void rethrowNamingDevice(const QString &deviceName)
+{
+    try {
+        throw;
+    } catch (EComPort &failure) {
+        failure.setDeviceName(deviceName);
+        throw;
+    }
+}
+
 } // namespace
 
 TComPort::TComPort()
@@ -64,25 +75,21 @@ void TComPort::ComOpen()
     if (m_thread)
         return;
     m_deviceName = m_resolveDevice ? m_resolveDevice(m_port) : DefaultDeviceName(m_port);
-    // m_thread is set before the thread starts and cleared only after it has ended, so the
-    // event thread, which reaches it through the handler's Sender, never sees it change.
     const quint64 session = ++m_session;
     QObject *context = m_ownerContext.get();
     // Runs on the event thread, which ends before the context goes (the destructor closes the port).
     auto deviceFailed = [this, session, context] {
         QMetaObject::invokeMethod(context, [this, session] { deviceLost(session); }, Qt::QueuedConnection);
     };
+    // m_thread is set before the thread starts and cleared only after it has ended, so the
+    // event thread, which reaches it through the handler's Sender, never sees it change.
     m_thread = std::make_unique<ComPortEventThread>(this, m_deviceName,
                                                     ComPortEvents{OnRxFlag, std::move(deviceFailed)});
     try {
         m_writer = m_thread->open();
-    } catch (EComPort &failure) {
-        m_thread.reset();
-        failure.setDeviceName(m_deviceName);
-        throw;
     } catch (...) {
         m_thread.reset();
-        throw;
+        rethrowNamingDevice(m_deviceName);
     }
 }
 
@@ -106,9 +113,8 @@ qint64 TComPort::ComWrite(const QByteArray &bytes)
         throw EComPort(ComPortStep::Write, EBADF, m_deviceName);
     try {
         return m_writer->write(bytes, writeTimeout(bytes.size()));
-    } catch (EComPort &failure) {
-        failure.setDeviceName(m_deviceName);
-        throw;
+    } catch (...) {
+        rethrowNamingDevice(m_deviceName);
     }
 }
 

@@ -61,15 +61,6 @@ TCoolForm::TCoolForm(const SkinPicture &picture, QRgb background, QWidget *windo
     window->setMask(skinRegion(skinBands(picture.image(), background)));
 }
 
-bool TCoolForm::event(QEvent *event)
-{
-    if (SkinPicture::changesRatio(*event)) {
-        m_shown = QPixmap();
-        update();
-    }
-    return QWidget::event(event);
-}
-
 void TCoolForm::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

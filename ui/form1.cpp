@@ -268,8 +268,7 @@ void TForm1::TogglePort()
         ComPort1->ComClose();
         ShowPortState(false);
     } else {
-        openComPort();
-        ShowPortState(true);
+        EnsurePortOpen();
     }
 }
 
@@ -290,10 +289,8 @@ void TForm1::SelectPort(quint8 n)
     }
 
     // When the port does not open again, the display already shows it closed.
-    if (wasOpen) {
-        openComPort();
-        ShowPortState(true);
-    }
+    if (wasOpen)
+        EnsurePortOpen();
 
     TIniFile settings(SettingsFile::path());
     settings.WriteInteger(SettingsFile::PortSection, SettingsFile::PortKey, n);

@@ -35,15 +35,6 @@ TImage::TImage(const SkinPicture &picture, QPoint position, QWidget *parent)
     setGeometry(QRect(position, picture.size()));
 }
 
-bool TImage::event(QEvent *event)
-{
-    if (SkinPicture::changesRatio(*event)) {
-        m_shown = QPixmap();
-        update();
-    }
-    return QWidget::event(event);
-}
-
 void TImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -16,7 +16,6 @@ public:
     TImage(const SkinPicture &picture, QPoint position, QWidget *parent);
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

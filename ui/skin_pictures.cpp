@@ -2,7 +2,6 @@
 
 #include "ui/icon_file_decoder.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QPaintEngine>
 #include <QPainter>
@@ -109,12 +108,13 @@ SkinPicture::SkinPicture(const QImage &picture)
 }
 
 SkinPicture::SkinPicture(const QList<QImage> &drawings)
+    : SkinPicture([&drawings] {
+        QList<std::pair<qreal, Source>> sources;
+        for (const QImage &drawing : drawings)
+            sources.append({drawing.devicePixelRatio(), [drawing] { return drawing; }});
+        return sources;
+    }())
 {
-    for (const QImage &drawing : drawings)
-        m_drawings.append(
-            std::make_shared<Drawing>(drawing.devicePixelRatio(), [drawing] { return drawing; }));
-    std::stable_sort(m_drawings.begin(), m_drawings.end(),
-                     [](const auto &a, const auto &b) { return a->ratio() < b->ratio(); });
 }
 
 SkinPicture::SkinPicture(const QList<std::pair<qreal, Source>> &drawings)
@@ -189,16 +189,6 @@ void SkinPicture::paint(QPainter &painter, QPixmap &shown) const
     if (shown.isNull() || shown.devicePixelRatio() != ratio)
         shown = pixmap(ratio);
     painter.drawPixmap(0, 0, shown);
-}
-
-bool SkinPicture::changesRatio(const QEvent &event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-    if (event.type() == QEvent::DevicePixelRatioChange)
-        return true;
-#endif
-    // Sent to every widget of a window that has moved to another screen.
-    return event.type() == QEvent::ScreenChangeInternal;
 }
 
 namespace SkinPictures {

@@ -19,7 +19,6 @@
 #include <memory>
 #include <utility>
 
-class QEvent;
 class QPainter;
 
 // One picture drawn at several densities. Each drawing is read when it is first needed, once
@@ -61,10 +60,9 @@ public:
     // Draws the picture at the painter's origin, at the device pixel ratio of the device the
     // painter's engine writes to (the window's back buffer or a grab's pixmap, which for a moment
     // after the window moves to another screen is not yet at the widget's own ratio). shown
-    // keeps the pixmap made for that ratio from one paint to the next.
+    // keeps the pixmap made for that ratio from one paint to the next and is made anew when the
+    // ratio changes; Qt repaints a window that moves to a screen of another density.
     void paint(QPainter &painter, QPixmap &shown) const;
-    // Whether a widget receiving event may from now on paint at another device pixel ratio.
-    static bool changesRatio(const QEvent &event);
 
 private:
     class Drawing;
