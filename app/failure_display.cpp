@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace FailureDisplay {
@@ -17,6 +19,10 @@ DetailWriter &detailWriter()
     static DetailWriter writer;
     return writer;
 }
+
+constexpr QStringView UnknownFailure = u"Unknown failure";
+
+FailureCollector *g_collector = nullptr;  // the innermost one living, GUI thread only
 
 } // namespace
 
@@ -32,8 +38,24 @@ QString messageText(const QString &failureText)
     return failureText;
 }
 
+FailureCollector::FailureCollector()
+    : m_outer(std::exchange(g_collector, this))
+{
+}
+
+FailureCollector::~FailureCollector()
+{
+    g_collector = m_outer;
+}
+
 void show(const QString &failureText, const QString &detail)
 {
+    if (g_collector) {
+        // A failure without a text must not pass for success.
+        if (g_collector->m_firstFailure.isEmpty())
+            g_collector->m_firstFailure = failureText.isEmpty() ? UnknownFailure.toString() : messageText(failureText);
+        return;
+    }
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 
@@ -59,7 +81,7 @@ void showCurrentException() noexcept
             const DetailWriter &writeDetail = detailWriter();
             show(QString::fromUtf8(failure.what()), writeDetail ? writeDetail(failure) : QString());
         } catch (...) {
-            show(u"Unknown failure"_s);
+            show(UnknownFailure.toString());
         }
     } catch (...) {
         // Showing the failure failed itself (out of memory); nothing is left to tell the user.

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace FailureDisplay {
 
@@ -39,6 +40,37 @@ bool runHandler(Handler &&handler) noexcept
         showCurrentException();
         return false;
     }
+}
+
+// While it lives, failures are not shown but kept: the text the box would have shown for the
+// first of them. For requests from a caller that does not look at the screen (a script), which
+// gets the text back instead. GUI thread only; an inner one keeps what happens while it lives.
+class FailureCollector {
+public:
+    FailureCollector();
+    ~FailureCollector();
+    FailureCollector(const FailureCollector &) = delete;
+    FailureCollector &operator=(const FailureCollector &) = delete;
+
+    // Empty while nothing failed.
+    const QString &firstFailure() const { return m_firstFailure; }
+
+private:
+    friend void show(const QString &failureText, const QString &detail);
+
+    FailureCollector *const m_outer;
+    QString m_firstFailure;
+};
+
+// Runs handler like runHandler, but shows nothing: returns the text the box would have shown for
+// the first failure, whether it left the handler or was shown by a handler that it ran (a
+// window's show handler, for one); empty when nothing failed.
+template <typename Handler>
+QString runForCaller(Handler &&handler) noexcept
+{
+    const FailureCollector collector;
+    runHandler(std::forward<Handler>(handler));
+    return collector.firstFailure();
 }
 
 // Connects signal of sender to a handler method of receiver that runs through runHandler.

@@ -2,22 +2,28 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 LineHandOver::LineHandOver(qsizetype capacity, Receiver receiver)
     : m_capacity(capacity)
     , m_receiver(std::move(receiver))
 {
 }
 
-void LineHandOver::post(QStringList lines)
+void LineHandOver::post(const QStringList &lines, qint64 time)
 {
     if (lines.isEmpty())
         return;
     bool postDelivery = false;
     {
         QMutexLocker lock(&m_mutex);
-        m_waiting.append(std::move(lines));
-        if (m_waiting.size() > m_capacity)
-            m_waiting.erase(m_waiting.begin(), m_waiting.end() - m_capacity);
+        for (const QString &line : lines)
+            m_waiting.append({time, line});
+        if (m_waiting.size() > m_capacity) {
+            const qsizetype excess = m_waiting.size() - m_capacity;
+            m_waiting.erase(m_waiting.begin(), m_waiting.begin() + excess);
+            m_dropped += excess;
+        }
         postDelivery = !std::exchange(m_deliveryPosted, true);
     }
     if (postDelivery)
@@ -26,12 +32,14 @@ void LineHandOver::post(QStringList lines)
 
 void LineHandOver::deliver()
 {
-    QStringList lines;
+    QList<TimedLine> lines;
+    qint64 dropped = 0;
     {
         QMutexLocker lock(&m_mutex);
         lines.swap(m_waiting);
+        dropped = std::exchange(m_dropped, 0);
         m_deliveryPosted = false;
     }
-    if (!lines.isEmpty())
-        m_receiver(lines);
+    if (!lines.isEmpty() || dropped > 0)
+        m_receiver(lines, dropped);
 }

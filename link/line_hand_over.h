@@ -3,6 +3,9 @@
 // GUI thread. Lines posted while a delivery is pending join it, so under a flood the receiver
 // gets them in batches, in the order posted.
 
+#include "link/timed_line.h"
+
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -12,15 +15,16 @@
 class LineHandOver : public QObject {
     Q_OBJECT
 public:
-    using Receiver = std::function<void(const QStringList &lines)>;
+    // dropped counts the lines that gave way since the last delivery (see the constructor).
+    using Receiver = std::function<void(const QList<TimedLine> &lines, qint64 dropped)>;
 
     // receiver runs on the thread that creates this object. At most capacity lines wait for it;
     // beyond that the oldest give way (a receiver that keeps no more than capacity lines would
-    // push them out anyway).
+    // push them out anyway), and the receiver learns how many did.
     LineHandOver(qsizetype capacity, Receiver receiver);
 
-    // Any thread.
-    void post(QStringList lines);
+    // Any thread. time: when the lines arrived, in milliseconds since the epoch.
+    void post(const QStringList &lines, qint64 time);
 
 private:
     void deliver();
@@ -28,6 +32,7 @@ private:
     const qsizetype m_capacity;
     const Receiver m_receiver;
     QMutex m_mutex;
-    QStringList m_waiting;        // guarded by m_mutex
+    QList<TimedLine> m_waiting;     // guarded by m_mutex
+    qint64 m_dropped = 0;           // guarded by m_mutex
     bool m_deliveryPosted = false;  // guarded by m_mutex
 };

@@ -2,6 +2,7 @@
 
 #include "link/com_port.h"
 
+#include <QDateTime>
 #include <QLatin1StringView>
 #include <QStringList>
 
@@ -19,7 +20,7 @@ void ReplyLineReader::read(TComPort &port)
     const QByteArray received = port.ComRead(port.ComPendingInput());
     QStringList echoes;
     m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append(echoLine(line)); });
-    m_handOver.post(std::move(echoes));
+    m_handOver.post(echoes, QDateTime::currentMSecsSinceEpoch());
 }
 
 void ReplyLineReader::reset(const TComPort &port)

@@ -7,7 +7,7 @@
 // thread. reset() runs on the receiving (GUI) thread while the port is closed; since the event
 // thread exists only while the port is open (ComOpen starts it after the reset, ComClose waits for
 // it), the two never overlap. The receiver runs on the receiving thread with batches of echo
-// lines, in the order the lines arrived.
+// lines, in the order the lines arrived, each with the time it was read.
 
 #include "link/line_hand_over.h"
 #include "link/reply_line_splitter.h"

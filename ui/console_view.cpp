@@ -18,22 +18,25 @@ namespace {
 // Space between the text and the view's edges.
 constexpr int Margin = 4;
 
-// The line as shown: every control character replaced by its visible symbol (U+2400 to U+2421),
-// so a stray CR, zero byte or escape can neither break the line nor upset what follows.
-QString displayText(const QString &line)
+bool isControl(QChar c)
 {
-    QString shown = line;
-    for (QChar &c : shown) {
-        const char16_t code = c.unicode();
-        if (code < 0x20 && code != u'\t')
-            c = QChar(0x2400 + code);
-        else if (code == 0x7F)
-            c = QChar(0x2421);
-    }
-    return shown;
+    return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
 }
 
 } // namespace
+
+QString ConsoleView::shownText(const QString &line)
+{
+    // Most lines hold no control character: they are shown as they are, without a copy.
+    if (std::none_of(line.begin(), line.end(), isControl))
+        return line;
+    QString shown = line;
+    for (QChar &c : shown) {
+        if (isControl(c))
+            c = QChar(c.unicode() == 0x7F ? 0x2421 : 0x2400 + c.unicode());
+    }
+    return shown;
+}
 
 ConsoleView::ConsoleView(int lineLimit, QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -56,7 +59,7 @@ void ConsoleView::appendLines(const QStringList &lines)
     int value = verticalScrollBar()->value();
 
     for (const QString &line : lines)
-        m_lines.push_back({displayText(line), 0});
+        m_lines.push_back({shownText(line), 0});
     m_totalRows += lines.size();
 
     const qsizetype excess = qsizetype(m_lines.size()) - m_lineLimit;

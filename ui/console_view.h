@@ -23,6 +23,11 @@ public:
     explicit ConsoleView(int lineLimit, QWidget *parent = nullptr);
     ~ConsoleView() override;
 
+    // The line as shown: every control character but the tab replaced by its visible symbol
+    // (U+2400 to U+2421), so a stray CR, zero byte or escape can neither break the line nor
+    // upset what follows.
+    static QString shownText(const QString &line);
+
     void appendLines(const QStringList &lines);
     void clear();
 

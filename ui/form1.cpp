@@ -5,6 +5,8 @@
 #include "app/ini_file.h"
 #include "app/port_devices.h"
 #include "app/settings_file.h"
+#include "control/key_table.h"
+#include "control/remote_control_server.h"
 #include "link/com_port.h"
 #include "link/key_frame.h"
 #include "link/key_frame_sender.h"
@@ -12,6 +14,7 @@
 #include "ui/captions.h"
 #include "ui/cool_button.h"
 #include "ui/cool_form.h"
+#include "ui/console_view.h"
 #include "ui/cool_tray_icon.h"
 #include "ui/form2.h"
 #include "ui/handset_layout.h"
@@ -20,13 +23,16 @@
 #include "ui/skin_pictures.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -49,6 +55,11 @@ constexpr std::array<Handler, HandsetLayout::KeyAreaCount> KeyHandlers{
     &TForm1::CoolButton22Click, &TForm1::CoolButton23Click, &TForm1::CoolButton24Click,
     &TForm1::CoolButton25Click, &TForm1::CoolButton26Click, &TForm1::CoolButton27Click,
     &TForm1::CoolButton28Click, nullptr,                    &TForm1::CoolButton30Click,
+};
+
+// The handlers of the port items COM1 to COM4.
+constexpr std::array<Handler, 4> PortHandlers{
+    &TForm1::COM11Click, &TForm1::COM21Click, &TForm1::COM31Click, &TForm1::COM41Click,
 };
 
 QAction *addNamedAction(QMenu *menu, QStringView caption, const QString &name)
@@ -80,10 +91,9 @@ void waitIgnoringUserInput(std::chrono::milliseconds duration)
 TForm1::TForm1()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , ComPort1(std::make_unique<TComPort>())
-    , m_replyLines(std::make_unique<ReplyLineReader>(TForm2::LineLimit, [](const QStringList &lines) {
-        if (Form2)
-            Form2->AppendConsoleLines(lines);
-    }))
+    , m_replyLines(std::make_unique<ReplyLineReader>(
+              TForm2::LineLimit,
+              [this](const QList<TimedLine> &lines, qint64 dropped) { ReplyLinesArrived(lines, dropped); }))
     , m_keyFrames(std::make_unique<KeyFrameSender>())
 {
     setObjectName(u"Form1"_s);
@@ -103,6 +113,15 @@ TForm1::TForm1()
     ComPort1->OnDeviceLost = [this](TComPort *sender) {
         FailureDisplay::runHandler([&] { ComPort1DeviceLost(sender); });
     };
+
+    // A script gets back the text a message box would have shown; no box shows for it.
+    RemoteControl1->OnKeyPress = [this](const HandsetKey &key) {
+        return FailureDisplay::runForCaller([&] { RemoteControl1KeyPress(key); });
+    };
+    RemoteControl1->OnPortRequest = [this](RemotePortAction action, int port) {
+        return FailureDisplay::runForCaller([&] { RemoteControl1PortRequest(action, port); });
+    };
+    RemoteControl1->OnStatusRequest = [this] { return RemoteControl1StatusRequest(); };
 }
 
 TForm1::~TForm1()
@@ -151,6 +170,8 @@ void TForm1::createComponents()
     Image1->setVisible(false);
 
     CoolTrayIcon1 = new TCoolTrayIcon(SkinPictures::trayIconSet(), PopupMenu1, this);
+    RemoteControl1 = new RemoteControlServer(this);
+    RemoteControl1->setObjectName(u"RemoteControl1"_s);
 }
 
 void TForm1::bindHandlers()
@@ -167,13 +188,10 @@ void TForm1::bindHandlers()
     bindHandler(open1, &QAction::triggered, this, &TForm1::open1Click);
     bindHandler(Exit3, &QAction::triggered, this, &TForm1::Exit3Click);
 
-    const std::array<std::pair<QAction *, Handler>, 4> ports{{
-        {COM11, &TForm1::COM11Click},
-        {COM21, &TForm1::COM21Click},
-        {COM31, &TForm1::COM31Click},
-        {COM41, &TForm1::COM41Click},
-    }};
-    for (auto [action, handler] : ports) {
+    const std::array<QAction *, PortHandlers.size()> portItems{COM11, COM21, COM31, COM41};
+    for (size_t i = 0; i < portItems.size(); ++i) {
+        QAction *action = portItems[i];
+        const Handler handler = PortHandlers[i];
         connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
             // Qt has just toggled the mark; the marks are SelectPort's to set.
             action->setChecked(!checked);
@@ -218,6 +236,17 @@ void TForm1::writePosition(TIniFile &settings)
 void TForm1::Exit3Click()
 {
     close();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Scripts are served once the program runs, with both windows there: the first show.
+    if (event->spontaneous() || RemoteControl1->IsListening())
+        return;
+    const QString notListening = RemoteControl1->Listen();
+    if (!notListening.isEmpty())
+        std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -304,9 +333,13 @@ void TForm1::SendKeyCode(quint8 code)
     EnsurePortOpen();
     const KeyFrameSender::Outcome outcome = m_keyFrames->send(*ComPort1, code);
     // Echoed are the frames that went out whole, a late one first; never one that did not.
-    if (Form2->isVisible()) {
-        for (const quint8 sent : outcome.completed)
-            Form2->AppendConsoleLine(KeyFrame::echoLine(sent));
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+    const bool consoleShown = Form2->isVisible();
+    for (const quint8 sent : outcome.completed) {
+        const QString echo = KeyFrame::echoLine(sent);
+        publishLine(sentAt, echo);
+        if (consoleShown)
+            Form2->AppendConsoleLine(echo);
     }
     if (outcome.timedOut)
         throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
@@ -328,6 +361,26 @@ void TForm1::CoolButton30Click()
 void TForm1::ComPort1RxFlag(TComPort *Sender)
 {
     m_replyLines->read(*Sender);
+}
+
+void TForm1::ReplyLinesArrived(const QList<TimedLine> &lines, qint64 dropped)
+{
+    if (dropped > 0)
+        RemoteControl1->PublishMissed(dropped);
+    QStringList echoes;
+    echoes.reserve(lines.size());
+    for (const TimedLine &line : lines) {
+        publishLine(line.time, line.text);
+        echoes.append(line.text);
+    }
+    if (Form2)
+        Form2->AppendConsoleLines(echoes);
+}
+
+// Followers get each line as the console shows it, whether the console shows or not.
+void TForm1::publishLine(qint64 time, const QString &text)
+{
+    RemoteControl1->PublishLine(time, ConsoleView::shownText(text));
 }
 
 // Tray and menu
@@ -353,4 +406,37 @@ void TForm1::mousePressEvent(QMouseEvent *event)
     // Without a notification area there is no tray menu: the handset offers it itself.
     if (event->button() == Qt::RightButton && !TCoolTrayIcon::IsAvailable())
         PopupMenu1->popup(event->globalPosition().toPoint());
+}
+
+// Requests of scripts
+
+void TForm1::RemoteControl1KeyPress(const HandsetKey &key)
+{
+    // Exactly what a click on the key area does; a key without a handler is never asked for.
+    if (const Handler click = KeyHandlers[key.area - 1])
+        (this->*click)();
+}
+
+void TForm1::RemoteControl1PortRequest(RemotePortAction action, int port)
+{
+    switch (action) {
+    case RemotePortAction::Open:
+        if (!ComPort1->ComIsOpen())
+            open1Click();
+        break;
+    case RemotePortAction::Close:
+        if (ComPort1->ComIsOpen())
+            open1Click();
+        break;
+    case RemotePortAction::Select:
+        (this->*PortHandlers[port - 1])();
+        break;
+    }
+}
+
+RemotePortStatus TForm1::RemoteControl1StatusRequest() const
+{
+    const bool open = ComPort1->ComIsOpen();
+    return {static_cast<int>(ComPort1->Port()) + 1, open,
+            open ? ComPort1->DeviceName() : deviceOfPort(ComPort1->Port())};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The handset window, the program's main window. It owns the program's components: the skin and
-// key areas, the port lamps, the tray icon with its popup menu, and the serial port. Its handlers
-// run the program: start-up and shutdown, port control, key commands, reply lines and the tray.
+// key areas, the port lamps, the tray icon with its popup menu, the serial port and the
+// remote-control socket. Its handlers run the program: start-up and shutdown, port control, key
+// commands, reply lines, the tray, and the requests of scripts.
 
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 class KeyFrameSender;
 class QAction;
 class QMenu;
+class RemoteControlServer;
 class ReplyLineReader;
 class TComPort;
 class TCoolButton;
@@ -18,6 +20,10 @@ class TCoolForm;
 class TCoolTrayIcon;
 class TImage;
 class TIniFile;
+enum class RemotePortAction : int;
+struct HandsetKey;
+struct RemotePortStatus;
+struct TimedLine;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -44,6 +50,7 @@ public:
     QAction *Exit3 = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;
     std::unique_ptr<TComPort> ComPort1;
+    RemoteControlServer *RemoteControl1 = nullptr;
 
     // Start-up and shutdown.
     void FormCreate();
@@ -96,6 +103,8 @@ public:
 
     // Reply lines; runs on the port's event thread.
     void ComPort1RxFlag(TComPort *Sender);
+    // The reply lines read, on this thread: to the console and to whoever follows the lines.
+    void ReplyLinesArrived(const QList<TimedLine> &lines, qint64 dropped);
     // The device went away and the port closed itself.
     void ComPort1DeviceLost(TComPort *Sender);
 
@@ -103,7 +112,14 @@ public:
     void ShowRemote1Click();
     void DEBUGClick();
 
+    // Requests of scripts through the remote-control socket; each does what the user's click on
+    // the key area or the menu item would. Failures leave them as from any handler.
+    void RemoteControl1KeyPress(const HandsetKey &key);
+    void RemoteControl1PortRequest(RemotePortAction action, int port);
+    RemotePortStatus RemoteControl1StatusRequest() const;
+
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -113,6 +129,7 @@ private:
     void bindHandlers();
     void openComPort();
     void writePosition(TIniFile &settings);
+    void publishLine(qint64 time, const QString &text);
 
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;

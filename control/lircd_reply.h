@@ -1,0 +1,25 @@
+#pragma once
+// The answer to one request, as lircd frames it:
+//   BEGIN
+//   <the request line, as it came>
+//   SUCCESS or ERROR
+//   DATA            (when there is data: always with an error, and with lists)
+//   <number of lines>
+//   <the lines>
+//   END
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringList>
+
+namespace LircdReply {
+
+QByteArray success(QByteArrayView request);
+QByteArray success(QByteArrayView request, const QStringList &data);
+// The failure's text becomes the one line of data.
+QByteArray failure(QByteArrayView request, const QString &text);
+
+// The text as one line in UTF-8, its line breaks turned into spaces, without a line end.
+QByteArray oneLine(const QString &text);
+
+} // namespace LircdReply

@@ -1,0 +1,39 @@
+#pragma once
+// What the remote-control socket needs of the operating system beyond QLocalServer.
+
+#include <QString>
+
+namespace LocalSocketOs {
+
+// The user running the program.
+uint userId();
+
+// Makes the folder the user's private one: creates it (0700) when missing; an existing one must
+// be a folder, not a link, and belong to the user, and is then made 0700. Returns why the folder
+// cannot be used, empty when it can.
+QString makePrivateFolder(const QString &folder);
+
+// Whether the peer of a connected local socket runs as the same user as this program.
+bool isSameUser(qintptr socketDescriptor);
+
+// A lock held for as long as the object lives, on a file that is created when missing. Only one
+// process at a time holds it; the system releases it when its holder ends, however it ends.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+
+    // False when another process holds it, or the file cannot be opened (see failure()).
+    [[nodiscard]] bool tryLock(const QString &file);
+    // Why the last tryLock failed, for a file that could not be locked for another reason
+    // than another holder; empty when another process holds it.
+    const QString &failure() const { return m_failure; }
+
+private:
+    int m_descriptor = -1;
+    QString m_failure;
+};
+
+} // namespace LocalSocketOs

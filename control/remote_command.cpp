@@ -1,0 +1,164 @@
+#include "control/remote_command.h"
+
+#include "control/key_table.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = RemoteCommand::Kind;
+
+RemoteCommand refused(const QString &failure)
+{
+    RemoteCommand command;
+    command.kind = Kind::Invalid;
+    command.failure = failure;
+    return command;
+}
+
+RemoteCommand ofKind(Kind kind)
+{
+    RemoteCommand command;
+    command.kind = kind;
+    return command;
+}
+
+bool isDecimal(QStringView word)
+{
+    return !word.isEmpty()
+        && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A decimal number within 0 to max; none when the word is anything else.
+std::optional<int> boundedNumber(QStringView word, int max)
+{
+    if (!isDecimal(word) || word.size() > 9)
+        return std::nullopt;
+    const int value = word.toInt();
+    return value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<QString> remoteFailure(QStringView remote)
+{
+    if (remote.compare(RemoteName, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return u"Unknown remote \"%1\": the remote is %2"_s.arg(remote, RemoteName);
+}
+
+RemoteCommand sendOnce(QList<QStringView> words)
+{
+    if (words.size() < 3)
+        return refused(u"SEND_ONCE needs the remote and at least one key: SEND_ONCE %1 KEY_OK"_s
+                           .arg(RemoteName));
+    if (const auto failure = remoteFailure(words[1]))
+        return refused(*failure);
+
+    RemoteCommand command = ofKind(Kind::SendOnce);
+    QList<QStringView> keys = words.sliced(2);
+    if (keys.size() > 1 && isDecimal(keys.last())) {
+        const auto count = boundedNumber(keys.last(), RemoteCommand::MaxCount);
+        if (!count)
+            return refused(u"The count must be 0 to %1, not %2"_s.arg(RemoteCommand::MaxCount)
+                               .arg(keys.last()));
+        // As lircd does, a count of 0 still sends the key once.
+        command.count = std::max(*count, 1);
+        keys.removeLast();
+    }
+    for (QStringView word : keys) {
+        const KeyTable::Lookup found = KeyTable::findSending(word);
+        if (!found.key)
+            return refused(found.failure);
+        command.keys.append(found.key);
+    }
+    return command;
+}
+
+RemoteCommand list(QList<QStringView> words)
+{
+    if (words.size() == 1)
+        return ofKind(Kind::ListRemotes);
+    if (const auto failure = remoteFailure(words[1]))
+        return refused(*failure);
+    if (words.size() == 2)
+        return ofKind(Kind::ListKeys);
+    if (words.size() > 3)
+        return refused(u"LIST takes at most a remote and a key"_s);
+    const KeyTable::Lookup found = KeyTable::findSending(words[2]);
+    if (!found.key)
+        return refused(found.failure);
+    RemoteCommand command = ofKind(Kind::ListKey);
+    command.keys.append(found.key);
+    return command;
+}
+
+RemoteCommand setDelay(QList<QStringView> words)
+{
+    const auto delay = words.size() == 2 ? boundedNumber(words[1], RemoteCommand::MaxDelayMs)
+                                         : std::nullopt;
+    if (!delay)
+        return refused(u"SET_DELAY takes the milliseconds between frames, 0 to %1"_s
+                           .arg(RemoteCommand::MaxDelayMs));
+    RemoteCommand command = ofKind(Kind::SetDelay);
+    command.number = *delay;
+    return command;
+}
+
+RemoteCommand port(QList<QStringView> words)
+{
+    const QString action = words.value(1).toString().toUpper();
+    if (words.size() == 2 && action == u"OPEN")
+        return ofKind(Kind::PortOpen);
+    if (words.size() == 2 && action == u"CLOSE")
+        return ofKind(Kind::PortClose);
+    if (words.size() == 3 && action == u"SELECT") {
+        const auto number = boundedNumber(words[2], 4);
+        if (number && *number >= 1) {
+            RemoteCommand command = ofKind(Kind::PortSelect);
+            command.number = *number;
+            return command;
+        }
+    }
+    return refused(u"PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4"_s);
+}
+
+RemoteCommand withoutArguments(QList<QStringView> words, Kind kind)
+{
+    if (words.size() > 1)
+        return refused(u"%1 takes no arguments"_s.arg(words[0].toString().toUpper()));
+    return ofKind(kind);
+}
+
+} // namespace
+
+RemoteCommand parseRemoteCommand(QStringView line)
+{
+    static const QRegularExpression separators(u"[ \t]+"_s);
+    const QList<QStringView> words = line.split(separators, Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return ofKind(Kind::Blank);
+
+    const QString directive = words[0].toString().toUpper();
+    if (directive == u"SEND_ONCE")
+        return sendOnce(words);
+    if (directive == u"SEND_START" || directive == u"SEND_STOP")
+        return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
+                       u"to send a key again"_s.arg(directive));
+    if (directive == u"LIST")
+        return list(words);
+    if (directive == u"VERSION")
+        return withoutArguments(words, Kind::Version);
+    if (directive == u"SET_DELAY")
+        return setDelay(words);
+    if (directive == u"PORT")
+        return port(words);
+    if (directive == u"STATUS")
+        return withoutArguments(words, Kind::Status);
+    if (directive == u"FOLLOW")
+        return withoutArguments(words, Kind::Follow);
+    return refused(u"Unknown directive \"%1\""_s.arg(words[0]));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The requests of the remote-control socket, one a line. The socket speaks lircd's protocol as
+// irsend uses it, with a few directives of its own:
+//
+//   SEND_ONCE kalvento <key>... [<count>]   presses each key <count> times (0 to 600, 0 or none
+//                                           meaning once), in order; a key is a name or a code
+//                                           (KeyTable::find). A last word of decimal digits after
+//                                           at least one key is the count, as irsend sends it.
+//   SEND_START, SEND_STOP                   refused: every frame is sent once
+//   LIST                                    the one remote, kalvento
+//   LIST kalvento [<key>]                   every key that sends a frame, or one: "<code> <name>"
+//   VERSION                                 the program's version
+//   SET_DELAY <ms>                          this connection's pause between frames from now on
+//   PORT OPEN | PORT CLOSE | PORT SELECT <n> what the tray menu's port items do (n is 1 to 4)
+//   STATUS                                  "port COMn", "state open|closed", "device <path>"
+//   FOLLOW                                  from now on, every console line (see RemoteControlServer)
+//
+// Directives are matched in any letter case, words are separated by spaces or tabs, and empty
+// words (irsend sends "LIST kalvento " for an empty key) do not count.
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+struct HandsetKey;
+
+struct RemoteCommand {
+    enum class Kind {
+        Blank,        // an empty line: no answer
+        Invalid,      // refused with failure
+        SendOnce,
+        ListRemotes,
+        ListKeys,
+        ListKey,
+        Version,
+        SetDelay,
+        PortOpen,
+        PortClose,
+        PortSelect,
+        Status,
+        Follow,
+    };
+
+    static constexpr int MaxCount = 600;
+    static constexpr int MaxDelayMs = 60000;
+
+    Kind kind = Kind::Blank;
+    QList<const HandsetKey *> keys;  // SendOnce: the keys in order; ListKey: the one key
+    int count = 1;                   // SendOnce: how many frames each key sends
+    int number = 0;                  // SetDelay: milliseconds; PortSelect: 1 to 4
+    QString failure;                 // Invalid: why, in one line
+};
+
+// The name under which the handset is known as a remote control.
+inline constexpr QStringView RemoteName = u"kalvento";
+
+RemoteCommand parseRemoteCommand(QStringView line);

@@ -1,0 +1,108 @@
+#pragma once
+// The remote-control socket: a local socket, private to the user (RemoteControlSocket), through
+// which scripts and test rigs press the handset's keys, work the port and follow the console's
+// lines. It speaks lircd's protocol (remote_command.h), so that Debian's irsend and other LIRC
+// clients drive it unchanged.
+//
+// It knows no window. What a request asks of the program it raises as an event, on the thread
+// that owns the server, from that thread's event loop; the handler returns the failure's text
+// (empty on success), which goes back to the client as the request's error.
+//
+// Requests that act (SEND_ONCE and PORT) run one at a time, in the order they came, whichever
+// client sent them; the others are answered at once. The keys of a SEND_ONCE are pressed one
+// after the other, each at least the client's delay (DefaultDelay unless it sent SET_DELAY) after
+// the previous press, from any client, has ended. A request is answered when its last key is
+// pressed, or at its first failure, after which the rest is not sent. A request that has come
+// whole is carried out also when its client goes away before the answer (as lircd does); the
+// client must stay connected to read the answer.
+//
+// Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
+// after lines they could not take, "MISSED <count>" (RemoteControlConnection).
+//
+// Only the user running the program can connect: the folder is private, and a peer of another
+// user is turned away as it connects. At most MaxConnections clients are served at once.
+
+#include "control/local_socket_os.h"
+#include "control/remote_command.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+class QLocalServer;
+class RemoteControlConnection;
+struct HandsetKey;
+
+// What a PORT request asks for.
+enum class RemotePortAction : int { Open, Close, Select };
+
+// What STATUS tells.
+struct RemotePortStatus {
+    int port = 1;  // COM1 to COM4
+    bool open = false;
+    QString device;
+};
+
+class RemoteControlServer : public QObject {
+    Q_OBJECT
+public:
+    // About as fast as a person clicks.
+    static constexpr std::chrono::milliseconds DefaultDelay{200};
+    static constexpr int MaxConnections = 32;
+
+    // Presses the key as a click on it would. Returns the failure's text, empty on success.
+    using KeyPressHandler = std::function<QString(const HandsetKey &key)>;
+    // Opens or closes the port, or selects port (1 to 4). Returns the failure's text.
+    using PortRequestHandler = std::function<QString(RemotePortAction action, int port)>;
+    using StatusRequestHandler = std::function<RemotePortStatus()>;
+
+    KeyPressHandler OnKeyPress;
+    PortRequestHandler OnPortRequest;
+    StatusRequestHandler OnStatusRequest;
+
+    explicit RemoteControlServer(QObject *parent = nullptr);
+    ~RemoteControlServer() override;
+
+    // Starts listening at RemoteControlSocket::path(). Returns why it does not, in one line,
+    // empty when it listens: the folder cannot be made private (it belongs to another user, for
+    // one), or another copy of the program holds it already.
+    QString Listen();
+    bool IsListening() const;
+
+    // Hands a console line, and the time it was sent or received, to every follower.
+    void PublishLine(qint64 msecsSinceEpoch, const QString &text);
+    // Tells every follower that lines were lost before they reached the server.
+    void PublishMissed(qint64 lines);
+
+private:
+    struct Job {
+        QPointer<RemoteControlConnection> requester;  // null once it has gone away
+        QByteArray request;
+        RemoteCommand command;
+        int delayMs = 0;
+        qsizetype pressed = 0;  // SEND_ONCE: frames sent so far
+    };
+
+    void acceptConnections();
+    void handleRequest(RemoteControlConnection *connection, const QByteArray &request);
+    QByteArray answerAtOnce(RemoteControlConnection *connection, const QByteArray &request,
+                            const RemoteCommand &command);
+    void scheduleJob();
+    void runJob();
+    QString runJobStep(Job &job);
+
+    QLocalServer *m_server = nullptr;
+    LocalSocketOs::InstanceLock m_instanceLock;
+    QList<QPointer<RemoteControlConnection>> m_connections;
+    std::deque<Job> m_jobs;
+    bool m_runningJob = false;
+    QTimer m_jobTimer;
+    QElapsedTimer m_sinceLastPress;
+};
