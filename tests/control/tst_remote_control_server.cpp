@@ -1,0 +1,430 @@
+// The remote-control socket on its own, with handlers that record what they are asked: requests
+// that are refused or make no sense, the pace of key presses, one request at a time, followers
+// that read slowly, a second server and the private folder.
+
+#include "client_run.h"
+#include "control/key_table.h"
+#include "control/remote_control_server.h"
+#include "control/remote_control_socket.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Generous = 60000;  // ms: anything that takes this long has hung
+
+QByteArray listAnswer(const QByteArray &request)
+{
+    return "BEGIN\n" + request + "\nSUCCESS\nDATA\n1\nkalvento\nEND\n";
+}
+
+QByteArray failureAnswer(const QByteArray &request, const QByteArray &text)
+{
+    return "BEGIN\n" + request + "\nERROR\nDATA\n1\n" + text + "\nEND\n";
+}
+
+// A client speaking to the socket byte by byte.
+class RawClient {
+public:
+    bool connectToServer()
+    {
+        m_socket.connectToServer(RemoteControlSocket::path());
+        return m_socket.waitForConnected(Generous);
+    }
+    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    // A client that takes no more than this from the system at a time reads as slowly as the
+    // test reads it.
+    void readNoMoreThan(qint64 bytes) { m_socket.setReadBufferSize(bytes); }
+    // Waits until what came holds at least size bytes, or the server closed.
+    QByteArray receive(qsizetype size)
+    {
+        // The caller compares what came with what it expected; that tells a wait that ran out.
+        (void)QTest::qWaitFor([&] {
+            m_received += m_socket.readAll();
+            return m_received.size() >= size || m_socket.state() == QLocalSocket::UnconnectedState;
+        }, Generous);
+        m_received += m_socket.readAll();
+        return std::exchange(m_received, {});
+    }
+    bool waitForClose()
+    {
+        return QTest::qWaitFor([&] {
+            m_received += m_socket.readAll();
+            return m_socket.state() == QLocalSocket::UnconnectedState;
+        }, Generous);
+    }
+    const QByteArray &received() const { return m_received; }
+
+private:
+    QLocalSocket m_socket;
+    QByteArray m_received;
+};
+
+} // namespace
+
+class RemoteControlServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void requestsThatAreRefused_data();
+    void requestsThatAreRefused();
+    void keysArePressedInOrderAtTheirPace();
+    void failureStopsTheRestOfARequest();
+    void requestsActOneAtATime();
+    void followerGetsEveryLine();
+    void slowFollowerIsBoundedAndToldWhatItMissed();
+    void secondServerLeavesTheSocketToTheFirst();
+    void folderIsPrivate();
+    void folderOfAnotherUserIsRefused();
+    void folderWithoutRuntimeFolder();
+
+private:
+    std::unique_ptr<RemoteControlServer> m_server;
+    QStringList m_pressed;            // key names, in the order pressed
+    QList<qint64> m_pressedAtNs;      // when each press began, on m_clock
+    QElapsedTimer m_clock;
+    QString m_failOn;                 // a key whose press fails
+    std::function<void()> m_duringPress;
+};
+
+void RemoteControlServerTest::init()
+{
+    m_pressed.clear();
+    m_pressedAtNs.clear();
+    m_failOn.clear();
+    m_duringPress = nullptr;
+    m_clock.start();
+    m_server = std::make_unique<RemoteControlServer>();
+    m_server->OnKeyPress = [this](const HandsetKey &key) {
+        m_pressed.append(key.name.toString());
+        m_pressedAtNs.append(m_clock.nsecsElapsed());
+        if (m_duringPress)
+            std::exchange(m_duringPress, nullptr)();
+        return key.name == m_failOn ? u"Unable to open com port (win error code: 2)"_s : QString();
+    };
+    QCOMPARE(m_server->Listen(), QString());
+}
+
+void RemoteControlServerTest::cleanup()
+{
+    m_server.reset();
+}
+
+void RemoteControlServerTest::requestsThatAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("closes");
+
+    const auto refused = [](const char *row, const QByteArray &line, const QByteArray &text) {
+        QTest::newRow(row) << line + '\n' << failureAnswer(line, text) << false;
+    };
+    refused("unknown directive", "HELLO kalvento", "Unknown directive \"HELLO\"");
+    refused("no key", "SEND_ONCE kalvento",
+            "SEND_ONCE needs the remote and at least one key: SEND_ONCE kalvento KEY_OK");
+    refused("another remote", "SEND_ONCE tv KEY_1", "Unknown remote \"tv\": the remote is kalvento");
+    refused("count too large", "SEND_ONCE kalvento KEY_1 601", "The count must be 0 to 600, not 601");
+    refused("one unknown key among known ones", "SEND_ONCE kalvento KEY_1 KEY_NONE KEY_2",
+            "Unknown key \"KEY_NONE\"");
+    refused("TV/SAT", "SEND_ONCE kalvento KEY_TV", "KEY_TV (TV/SAT) sends nothing");
+    refused("a code no key sends", "SEND_ONCE kalvento 0x16", "No key sends the code 0x16");
+    refused("repeating", "SEND_START kalvento KEY_1",
+            "SEND_START is not supported: every frame is sent once; give SEND_ONCE a count to send "
+            "a key again");
+    refused("port without action", "PORT", "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
+    refused("port 5", "PORT SELECT 5", "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
+    refused("delay in words", "SET_DELAY soon", "SET_DELAY takes the milliseconds between frames, 0 to 60000");
+    refused("version with words", "VERSION please", "VERSION takes no arguments");
+    refused("list of two keys", "LIST kalvento KEY_1 KEY_2", "LIST takes at most a remote and a key");
+    QTest::newRow("binary garbage")
+        << QByteArray("\x00\x01\xfe\xff\n", 5)
+        << failureAnswer(QByteArray("\x00\x01\xfe\xff", 4),
+                         QByteArray("Unknown directive \"\x00\x01\xef\xbf\xbd\xef\xbf\xbd\"", 28))
+        << false;
+    QTest::newRow("empty lines and spaces") << QByteArray("\n   \n\t\n") << QByteArray() << false;
+    QTest::newRow("trailing space, as irsend sends an empty word") << QByteArray("LIST \n")
+                                                                     << listAnswer("LIST ") << false;
+    QTest::newRow("CR LF line end") << QByteArray("LIST\r\n") << listAnswer("LIST\r") << false;
+
+    const QByteArray tooLong = failureAnswer({}, "A request is one line of at most 4096 bytes");
+    QTest::newRow("line too long") << QByteArray(5000, 'A') + '\n' << tooLong << true;
+    QTest::newRow("no line end ever") << QByteArray(100000, 'x') << tooLong << true;
+    QByteArray binary;
+    for (int i = 0; i < 100000; ++i)
+        binary += char(i % 256 == '\n' ? 0 : i % 256);
+    QTest::newRow("binary without line ends") << binary << tooLong << true;
+}
+
+void RemoteControlServerTest::requestsThatAreRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closes);
+
+    RawClient client;
+    QVERIFY(client.connectToServer());
+    client.send(request);
+    if (closes) {
+        QVERIFY(client.waitForClose());
+        QCOMPARE(client.received(), answer);
+    } else {
+        // A marker: its answer comes only after whatever the request was answered with.
+        client.send("LIST\n");
+        QCOMPARE(client.receive(answer.size() + listAnswer("LIST").size()), answer + listAnswer("LIST"));
+    }
+    QCOMPARE(m_pressed, QStringList());
+
+    // Still serving.
+    RawClient next;
+    QVERIFY(next.connectToServer());
+    next.send("LIST\n");
+    QCOMPARE(next.receive(listAnswer("LIST").size()), listAnswer("LIST"));
+}
+
+void RemoteControlServerTest::keysArePressedInOrderAtTheirPace()
+{
+    RawClient client;
+    QVERIFY(client.connectToServer());
+    client.send("SEND_ONCE kalvento KEY_OK 5 2\n");
+    const QByteArray done = "BEGIN\nSEND_ONCE kalvento KEY_OK 5 2\nSUCCESS\nEND\n";
+    QCOMPARE(client.receive(done.size()), done);
+    QCOMPARE(m_pressed, (QStringList{u"KEY_OK"_s, u"KEY_OK"_s, u"KEY_5"_s, u"KEY_5"_s}));
+    for (qsizetype i = 1; i < m_pressedAtNs.size(); ++i) {
+        const qint64 gapMs = (m_pressedAtNs[i] - m_pressedAtNs[i - 1]) / 1000000;
+        QVERIFY2(gapMs >= RemoteControlServer::DefaultDelay.count(), qPrintable(QString::number(gapMs)));
+    }
+
+    // The client's own pace, from the next request on.
+    m_pressed.clear();
+    m_pressedAtNs.clear();
+    client.send("SET_DELAY 30\nSEND_ONCE kalvento KEY_1 KEY_2 KEY_3\n");
+    const QByteArray paced = "BEGIN\nSET_DELAY 30\nSUCCESS\nEND\n"
+                             "BEGIN\nSEND_ONCE kalvento KEY_1 KEY_2 KEY_3\nSUCCESS\nEND\n";
+    QCOMPARE(client.receive(paced.size()), paced);
+    QCOMPARE(m_pressed, (QStringList{u"KEY_1"_s, u"KEY_2"_s, u"KEY_3"_s}));
+    for (qsizetype i = 1; i < m_pressedAtNs.size(); ++i)
+        QVERIFY((m_pressedAtNs[i] - m_pressedAtNs[i - 1]) / 1000000 >= 30);
+}
+
+void RemoteControlServerTest::failureStopsTheRestOfARequest()
+{
+    m_failOn = u"KEY_2"_s;
+    RawClient client;
+    QVERIFY(client.connectToServer());
+    client.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_1 KEY_2 KEY_3\nLIST\n");
+    const QByteArray answers = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\n"
+        + failureAnswer("SEND_ONCE kalvento KEY_1 KEY_2 KEY_3", "Unable to open com port (win error code: 2)")
+        + listAnswer("LIST");
+    QCOMPARE(client.receive(answers.size()), answers);
+    QCOMPARE(m_pressed, (QStringList{u"KEY_1"_s, u"KEY_2"_s}));
+}
+
+void RemoteControlServerTest::requestsActOneAtATime()
+{
+    // The first key's press runs an event loop of its own, as the power key's wait does, while a
+    // second client's request comes in: that one waits until the first press has ended.
+    RawClient first;
+    RawClient second;
+    QVERIFY(first.connectToServer());
+    QVERIFY(second.connectToServer());
+    int depth = 0;
+    int deepest = 0;
+    const auto handler = m_server->OnKeyPress;
+    m_server->OnKeyPress = [&](const HandsetKey &key) {
+        deepest = std::max(deepest, ++depth);
+        const QString failure = handler(key);
+        --depth;
+        return failure;
+    };
+    const QByteArray delaySet = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\n";
+    QByteArray delayAnswer;
+    m_duringPress = [&] {
+        // Both lines come at once; the answer to the first shows that the server has read them.
+        second.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_2\n");
+        delayAnswer = second.receive(delaySet.size());
+        // A few turns of the loop more, in which a press that did not wait would run.
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+
+    first.send("SEND_ONCE kalvento KEY_1\n");
+    const QByteArray secondDone = "BEGIN\nSEND_ONCE kalvento KEY_2\nSUCCESS\nEND\n";
+    QCOMPARE(second.receive(secondDone.size()), secondDone);
+    QCOMPARE(delayAnswer, delaySet);
+    QCOMPARE(m_pressed, (QStringList{u"KEY_1"_s, u"KEY_2"_s}));
+    QCOMPARE(deepest, 1);
+}
+
+void RemoteControlServerTest::followerGetsEveryLine()
+{
+    RawClient follower;
+    QVERIFY(follower.connectToServer());
+    follower.send("FOLLOW\n");
+    const QByteArray following = "BEGIN\nFOLLOW\nSUCCESS\nEND\n";
+    QCOMPARE(follower.receive(following.size()), following);
+    // What a follower sends from then on is no request.
+    follower.send("LIST\n");
+
+    m_server->PublishLine(1797250000123, u"=>Keykode: 05"_s);
+    m_server->PublishMissed(3);
+    m_server->PublishLine(1797250000200, u"<=two\nlines"_s);
+    const QByteArray stream = "LINE 1797250000123 =>Keykode: 05\nMISSED 3\nLINE 1797250000200 <=two lines\n";
+    QCOMPARE(follower.receive(stream.size()), stream);
+
+    // A client that does not follow gets none of it.
+    RawClient other;
+    QVERIFY(other.connectToServer());
+    m_server->PublishLine(1797250000300, u"<=not for you"_s);
+    other.send("LIST\n");
+    QCOMPARE(other.receive(listAnswer("LIST").size()), listAnswer("LIST"));
+}
+
+void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
+{
+    RawClient follower;
+    follower.readNoMoreThan(1024);
+    QVERIFY(follower.connectToServer());
+    follower.send("FOLLOW\n");
+    QVERIFY(!follower.receive(1).isEmpty());
+
+    // Far more than the system's buffer and the server's backlog together, while the follower
+    // reads nothing.
+    const QString text = u"<="_s + QString(100, u'x');
+    constexpr int published = 40000;
+    qint64 mostWaiting = 0;
+    for (int i = 0; i < published; ++i) {
+        m_server->PublishLine(i, text);
+        if (i % 100 != 0)
+            continue;
+        QCoreApplication::processEvents();
+        for (QLocalSocket *socket : m_server->findChildren<QLocalSocket *>())
+            mostWaiting = std::max(mostWaiting, socket->bytesToWrite());
+    }
+    QVERIFY2(mostWaiting <= 256 * 1024, qPrintable(QString::number(mostWaiting)));
+
+    // It reads everything: the lines it got, then how many it missed; lines after that come on.
+    QByteArray stream = follower.receive(1);
+    QVERIFY(QTest::qWaitFor([&] {
+        stream += follower.receive(1);
+        return stream.contains("MISSED ");
+    }, Generous));
+    m_server->PublishLine(published, u"<=after"_s);
+    QVERIFY(QTest::qWaitFor([&] {
+        stream += follower.receive(1);
+        return stream.endsWith("<=after\n");
+    }, Generous));
+
+    const QList<QByteArray> lines = stream.split('\n');
+    qint64 received = 0;
+    qint64 missed = 0;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("LINE "))
+            ++received;
+        else if (line.startsWith("MISSED "))
+            missed += line.sliced(7).toLongLong();
+    }
+    QVERIFY(missed > 0);
+    QCOMPARE(received + missed, qint64(published) + 1);
+}
+
+void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst()
+{
+    RemoteControlServer second;
+    QCOMPARE(second.Listen(), u"another copy is running and takes the remote control at %1"_s
+                                  .arg(RemoteControlSocket::path()));
+    QVERIFY(!second.IsListening());
+    RawClient client;
+    QVERIFY(client.connectToServer());
+    client.send("SEND_ONCE kalvento KEY_9\n");
+    QVERIFY(client.receive(1).contains("SUCCESS"));
+    QCOMPARE(m_pressed, QStringList{u"KEY_9"_s});
+
+    // Once the first has ended, its socket is gone and the next one can take its place.
+    m_server.reset();
+    QVERIFY(!QFile::exists(RemoteControlSocket::path()));
+    QCOMPARE(second.Listen(), QString());
+    QVERIFY(QFile::exists(RemoteControlSocket::path()));
+}
+
+void RemoteControlServerTest::folderIsPrivate()
+{
+    const QString folder = RemoteControlSocket::folder();
+    m_server.reset();
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther));
+    RemoteControlServer server;
+    QCOMPARE(server.Listen(), QString());
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0700));
+
+    // A link in the folder's place is refused, wherever it leads.
+    QTemporaryDir elsewhere;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QTemporaryDir linked;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(linked.path()));
+    QVERIFY(QFile::link(elsewhere.path(), linked.filePath(u"kalvento"_s)));
+    RemoteControlServer throughLink;
+    const QString failure = throughLink.Listen();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY2(failure.startsWith(u"no remote control: %1 is not a folder of its own"_s
+                                    .arg(linked.filePath(u"kalvento"_s))),
+             qPrintable(failure));
+}
+
+void RemoteControlServerTest::folderOfAnotherUserIsRefused()
+{
+    if (::getuid() != 0) {
+        if (runsInCi())
+            QFAIL("giving a folder to another user takes root");
+        QSKIP("giving a folder to another user takes root");
+    }
+    m_server.reset();
+    const QString folder = RemoteControlSocket::folder();
+    QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    RemoteControlServer server;
+    const QString failure = server.Listen();
+    QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+    QCOMPARE(failure, u"no remote control: %1 belongs to another user"_s.arg(folder));
+    QVERIFY(!server.IsListening());
+}
+
+void RemoteControlServerTest::folderWithoutRuntimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString fallback = u"/tmp/kalvento-%1"_s.arg(::getuid());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString unset = RemoteControlSocket::path();
+    qputenv("XDG_RUNTIME_DIR", "relative/run");
+    const QString relative = RemoteControlSocket::path();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    QCOMPARE(unset, fallback + u"/lircd"_s);
+    QCOMPARE(relative, fallback + u"/lircd"_s);
+    QCOMPARE(RemoteControlSocket::path(), QString::fromLocal8Bit(runtime) + u"/kalvento/lircd"_s);
+}
+
+int main(int argc, char *argv[])
+{
+    const QTemporaryDir runtimeFolder;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
+    QCoreApplication application(argc, argv);
+    RemoteControlServerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_remote_control_server.moc"
