@@ -1,6 +1,6 @@
 // The committed pictures against the layout the windows rely on: formats and densities, outlines,
-// key areas, lamps, the icon sets and the icon files; which drawing a picture gives for a
-// density; and the outline rule itself on small made-up pictures.
+// key areas, lamps and the icon sets; which drawing a picture gives for a density; and the outline
+// rule itself on small made-up pictures.
 
 #include "ui/console_layout.h"
 #include "ui/handset_layout.h"
@@ -42,16 +42,6 @@ QByteArray resourceBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-quint16 word(const QByteArray &bytes, int at)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
-
-quint32 dword(const QByteArray &bytes, int at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
 const QList<SkinBand> &handsetBands()
@@ -135,8 +125,6 @@ private Q_SLOTS:
     void iconForDenseScreen_data();
     void iconForDenseScreen();
     void iconDesigns();
-    void iconFile_data();
-    void iconFile();
     void bandRule_data();
     void bandRule();
     void regionFromBands();
@@ -558,13 +546,12 @@ void TestSkinPictures::iconForDenseScreen()
 
 void TestSkinPictures::iconDesigns()
 {
-    // The tray icon at 32 pixels is the picture of its icon file; the program's icon is the same
-    // tile with its corners cleared instead of white.
+    // At 32 pixels the program's icon is the tray icon's tile with its corners cleared instead of
+    // white.
     const auto read = [](const QString &path) {
         return QImage(path, "PNG").convertToFormat(QImage::Format_ARGB32);
     };
     const QImage tray = read(u":/pictures/tray_32.png"_s);
-    QCOMPARE(tray, SkinPictures::trayIcon());
     const QImage icon = read(u":/pictures/icon_32.png"_s);
     // The rounded corners lie within 6 x 6 squares; everywhere else the icon is opaque.
     const auto inCorner = [](int x, int y) { return (x < 6 || x > 25) && (y < 6 || y > 25); };
@@ -576,89 +563,6 @@ void TestSkinPictures::iconDesigns()
             if (qAlpha(icon.pixel(x, y)) == 255)
                 QVERIFY2(icon.pixel(x, y) == tray.pixel(x, y), qPrintable(where));
         }
-    }
-}
-
-void TestSkinPictures::iconFile_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QImage>("decoded");
-    QTest::addColumn<QList<QPoint>>("transparent");
-    QTest::newRow("tray icon") << QString::fromLatin1(SkinPictures::TrayIconFile)
-                               << SkinPictures::trayIcon() << QList<QPoint>{{31, 0}, {31, 31}};
-    QTest::newRow("main icon") << QString::fromLatin1(SkinPictures::MainIconFile)
-                               << SkinPictures::mainIcon()
-                               << QList<QPoint>{{0, 0},   {1, 0},   {0, 1},   {30, 0},
-                                                {31, 0},  {31, 1},  {0, 30},  {0, 31},
-                                                {1, 31},  {31, 30}, {30, 31}, {31, 31}};
-}
-
-void TestSkinPictures::iconFile()
-{
-    QFETCH(QString, path);
-    QFETCH(QImage, decoded);
-    QFETCH(QList<QPoint>, transparent);
-
-    const QByteArray ico = resourceBytes(path);
-    QCOMPARE(ico.size(), 3262);
-    // ICONDIR: reserved, type icon, one image.
-    QCOMPARE(word(ico, 0), quint16(0));
-    QCOMPARE(word(ico, 2), quint16(1));
-    QCOMPARE(word(ico, 4), quint16(1));
-    // ICONDIRENTRY: 32 x 32, no palette, one plane, 24 bits, 3240 bytes at offset 22.
-    QCOMPARE(quint8(ico.at(6)), quint8(32));
-    QCOMPARE(quint8(ico.at(7)), quint8(32));
-    QCOMPARE(quint8(ico.at(8)), quint8(0));
-    QCOMPARE(word(ico, 10), quint16(1));
-    QCOMPARE(word(ico, 12), quint16(24));
-    QCOMPARE(dword(ico, 14), quint32(3240));
-    QCOMPARE(dword(ico, 18), quint32(22));
-    // BITMAPINFOHEADER: colour rows and mask rows make the height 64; uncompressed.
-    QCOMPARE(dword(ico, 22), quint32(40));
-    QCOMPARE(dword(ico, 26), quint32(32));
-    QCOMPARE(dword(ico, 30), quint32(64));
-    QCOMPARE(word(ico, 34), quint16(1));
-    QCOMPARE(word(ico, 36), quint16(24));
-    QCOMPARE(dword(ico, 38), quint32(0));
-
-    // The mask, bottom row first, 4 bytes a row, after 3072 bytes of colour.
-    constexpr int Colours = 22 + 40;
-    constexpr int Mask = Colours + 32 * 32 * 3;
-    QList<QPoint> masked;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const int row = 31 - y;
-            if (quint8(ico.at(Mask + row * 4 + x / 8)) & (0x80 >> (x % 8))) {
-                masked << QPoint(x, y);
-                const int colour = Colours + (row * 32 + x) * 3;
-                QCOMPARE(ico.mid(colour, 3), QByteArray(3, '\0'));
-            }
-        }
-    }
-    const auto byPosition = [](QPoint a, QPoint b) {
-        return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
-    };
-    std::sort(transparent.begin(), transparent.end(), byPosition);
-    QCOMPARE(masked, transparent);
-
-    QCOMPARE(decoded.size(), QSize(32, 32));
-    QCOMPARE(decoded.format(), QImage::Format_ARGB32);
-    QList<QPoint> clear;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const int alpha = qAlpha(decoded.pixel(x, y));
-            QVERIFY(alpha == 0 || alpha == 255);
-            if (alpha == 0)
-                clear << QPoint(x, y);
-        }
-    }
-    QCOMPARE(clear, transparent);
-    // A blue tile; the pixels of its rounded corners that stay visible are white.
-    const QRgb tile = decoded.pixel(3, 16);
-    QVERIFY(qBlue(tile) > qRed(tile) + 60);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(0, 31)}) {
-        if (!transparent.contains(corner))
-            QCOMPARE(decoded.pixel(corner), qRgb(255, 255, 255));
     }
 }
 

@@ -6,15 +6,14 @@
 // writes into the given folder the skins handset, console, lamp_open and lamp_closed at every
 // density of SkinPictures::Densities (handset.png, handset@1.5x.png, handset@2x.png, ...), the
 // program's icon as icon_<size>.png and the tray icon as tray_<size>.png at the sizes
-// SkinPictures lists, and the Windows icon files tray.ico and main.ico. It then checks the skin
-// outlines against the layout the program relies on, and that every denser drawing covers the
-// outline as the window system scales it; it exits non-zero when one is off. With --comparison
-// it also writes a picture setting the 96-dpi skins doubled beside the drawings made for twice
-// that density. The pictures are committed; run this only to change them.
+// SkinPictures lists. It then checks the skin outlines against the layout the program relies on,
+// and that every denser drawing covers the outline as the window system scales it; it exits
+// non-zero when one is off. With --comparison it also writes a picture setting the 96-dpi skins
+// doubled beside the drawings made for twice that density. The pictures are committed; run this
+// only to change them.
 
 #include "console_painter.h"
 #include "handset_painter.h"
-#include "ico_file.h"
 #include "icon_painter.h"
 #include "lamp_painter.h"
 #include "paint_kit.h"
@@ -25,7 +24,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -249,26 +247,6 @@ int main(int argc, char *argv[])
     for (const auto &[file, icon] : icons) {
         if (!icon.save(out.filePath(file))) {
             err << "cannot write " << file << '\n';
-            return 1;
-        }
-    }
-
-    // The icon files hold the 32-pixel tile on white: the tray icon's loses only its two
-    // right-hand corner pixels, the main icon's three pixels at each corner, the corner and its
-    // neighbours along both edges.
-    const QImage icon = paintIcon(32, Qt::white);
-    const QList<QPoint> trayCorners{{31, 0}, {31, 31}};
-    QList<QPoint> mainCorners;
-    for (const QPoint corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
-        const int inwardX = corner.x() == 0 ? 1 : -1;
-        const int inwardY = corner.y() == 0 ? 1 : -1;
-        mainCorners << corner << corner + QPoint(inwardX, 0) << corner + QPoint(0, inwardY);
-    }
-    for (const auto &[name, corners] : {std::pair{u"tray.ico"_s, trayCorners},
-                                        std::pair{u"main.ico"_s, mainCorners}}) {
-        QFile file(out.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(icoFile(icon, corners)) != 3262) {
-            err << "cannot write " << name << '\n';
             return 1;
         }
     }
