@@ -2,6 +2,7 @@
 // key areas, lamps and the icon sets; which drawing a picture gives for a density; and the outline
 // rule itself on small made-up pictures.
 
+#include "image_compare.h"
 #include "ui/console_layout.h"
 #include "ui/handset_layout.h"
 #include "ui/skin_pictures.h"
@@ -388,17 +389,19 @@ void TestSkinPictures::drawingForDensity_data()
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<qreal>("shownRatio");
     QTest::addColumn<QRgb>("drawing");
+    QTest::addColumn<int>("tolerance");  // for a drawing scaled smoothly
     const QRgb plain = qRgb(255, 0, 0);
     const QRgb oneAndAHalf = qRgb(0, 255, 0);
     const QRgb twice = qRgb(0, 0, 255);
-    QTest::newRow("1x") << 1.0 << 1.0 << plain;
-    QTest::newRow("1.5x") << 1.5 << 1.5 << oneAndAHalf;
-    QTest::newRow("2x") << 2.0 << 2.0 << twice;
-    QTest::newRow("nearly 1.5x is 1.5x") << 1.4999 << 1.5 << oneAndAHalf;
-    QTest::newRow("1.25x from the 1.5x drawing") << 1.25 << 1.25 << oneAndAHalf;
-    QTest::newRow("1.75x from the 2x drawing") << 1.75 << 1.75 << twice;
-    QTest::newRow("3x from the densest drawing") << 3.0 << 3.0 << twice;
-    QTest::newRow("0.75x from the 96-dpi drawing") << 0.75 << 0.75 << plain;
+    const int scaled = ImageCompare::SmoothScalingTolerance;
+    QTest::newRow("1x") << 1.0 << 1.0 << plain << 0;
+    QTest::newRow("1.5x") << 1.5 << 1.5 << oneAndAHalf << 0;
+    QTest::newRow("2x") << 2.0 << 2.0 << twice << 0;
+    QTest::newRow("nearly 1.5x is 1.5x") << 1.4999 << 1.5 << oneAndAHalf << 0;
+    QTest::newRow("1.25x from the 1.5x drawing") << 1.25 << 1.25 << oneAndAHalf << scaled;
+    QTest::newRow("1.75x from the 2x drawing") << 1.75 << 1.75 << twice << scaled;
+    QTest::newRow("3x from the densest drawing") << 3.0 << 3.0 << twice << scaled;
+    QTest::newRow("0.75x from the 96-dpi drawing") << 0.75 << 0.75 << plain << scaled;
 }
 
 void TestSkinPictures::drawingForDensity()
@@ -406,6 +409,7 @@ void TestSkinPictures::drawingForDensity()
     QFETCH(qreal, ratio);
     QFETCH(qreal, shownRatio);
     QFETCH(QRgb, drawing);
+    QFETCH(int, tolerance);
     const QSize size(30, 20);
     const SkinPicture picture =
         flatPicture(size, {{2.0, qRgb(0, 0, 255)}, {1.0, qRgb(255, 0, 0)}, {1.5, qRgb(0, 255, 0)}});
@@ -414,7 +418,11 @@ void TestSkinPictures::drawingForDensity()
     const QImage shown = picture.image(ratio);
     QCOMPARE(shown.devicePixelRatio(), shownRatio);
     QCOMPARE(shown.size(), SkinPictures::drawnSize(size, shownRatio));
-    QCOMPARE(shown.pixel(shown.width() / 2, shown.height() / 2) | 0xff000000u, drawing);
+    // Every pixel in the colour of the drawing it comes from.
+    QImage flat(shown.size(), QImage::Format_RGB32);
+    flat.fill(drawing);
+    const QString differs = ImageCompare::difference(shown, flat, tolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QCOMPARE(picture.pixmap(ratio).devicePixelRatio(), shownRatio);
 }
 
@@ -448,7 +456,9 @@ void TestSkinPictures::pictureOfOneImage()
     const QImage enlarged = picture.image(2);
     QCOMPARE(enlarged.size(), QSize(8, 6));
     QCOMPARE(enlarged.devicePixelRatio(), 2.0);
-    QCOMPARE(enlarged.pixel(5, 4), qRgb(10, 20, 30));
+    const QString differs = ImageCompare::pixelDifference(enlarged.pixel(5, 4), qRgb(10, 20, 30),
+                                                          ImageCompare::SmoothScalingTolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 
     // A change keeps each drawing at its density.
     const SkinPicture lamp = SkinPictures::openLamp().transformed(
@@ -494,8 +504,9 @@ void TestSkinPictures::iconSet()
         const QImage file = QImage(path, "PNG").convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(file.size(), QSize(size, size));
         // Each size is shown as drawn, not scaled from another.
-        QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-                 file);
+        const QString differs =
+            ImageCompare::difference(icon.pixmap(QSize(size, size), 1.0).toImage(), file);
+        QVERIFY2(differs.isEmpty(), qPrintable(u"%1: %2"_s.arg(path, differs)));
 
         const int last = size - 1;
         const QList<QPoint> corners{{0, 0}, {last, 0}, {0, last}, {last, last}};
@@ -538,10 +549,11 @@ void TestSkinPictures::iconForDenseScreen()
     QFETCH(QString, drawing);
     const QPixmap shown = icon.pixmap(QSize(size, size), ratio);
     QCOMPARE(shown.devicePixelRatio(), ratio);
-    QImage drawn = QImage(u":/pictures/%1.png"_s.arg(drawing), "PNG")
-                       .convertToFormat(QImage::Format_ARGB32);
-    drawn.setDevicePixelRatio(ratio);
-    QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32), drawn);
+    // The drawing made for that many pixels; Qt may resample it smoothly on the way.
+    const QImage drawn(u":/pictures/%1.png"_s.arg(drawing), "PNG");
+    const QString differs = ImageCompare::difference(shown.toImage(), drawn,
+                                                     ImageCompare::SmoothScalingTolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestSkinPictures::iconDesigns()
