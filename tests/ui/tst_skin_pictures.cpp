@@ -205,15 +205,8 @@ void TestSkinPictures::backgroundAroundDevice()
 void TestSkinPictures::handsetBand_data()
 {
     QTest::addColumn<SkinBand>("band");
-    const SkinBand listed[] = {
-        {1, 1, 79, 100},    {2, 2, 73, 107},     {3, 3, 67, 112},     {10, 10, 47, 132},
-        {20, 20, 31, 149},  {30, 30, 20, 159},   {44, 45, 10, 170},   {72, 96, 1, 178},
-        {127, 127, 11, 169}, {128, 149, 11, 168}, {241, 261, 16, 163}, {373, 383, 22, 157},
-        {390, 390, 29, 149}, {395, 395, 51, 129}, {396, 396, 60, 120}, {397, 397, 73, 110},
-    };
-    for (const SkinBand &band : listed) {
+    for (const SkinBand &band : HandsetLayout::OutlineBands)
         QTest::addRow("rows %d-%d", band.firstRow, band.lastRow) << band;
-    }
 }
 
 void TestSkinPictures::handsetBand()
@@ -232,7 +225,7 @@ void TestSkinPictures::handsetBand()
 
 void TestSkinPictures::handsetOutline()
 {
-    QCOMPARE(handsetBands().size(), 115);
+    QCOMPARE(handsetBands().size(), HandsetLayout::OutlineBandCount);
     QCOMPARE(handsetRegion().boundingRect(), QRect(QPoint(1, 1), QPoint(178, 397)));
     // Outside the outline by the rule's leftmost pixel, and below the rounded bottom.
     QVERIFY(!handsetRegion().contains(QPoint(0, 80)));
@@ -241,10 +234,8 @@ void TestSkinPictures::handsetOutline()
 
 void TestSkinPictures::consoleOutline()
 {
-    const QList<SkinBand> expected{
-        {5, 5, 7, 354},      {6, 270, 6, 357},     {271, 271, 7, 355},
-        {272, 276, 21, 342}, {277, 277, 22, 341},
-    };
+    const QList<SkinBand> expected(ConsoleLayout::OutlineBands.begin(),
+                                   ConsoleLayout::OutlineBands.end());
     const QList<SkinBand> bands =
         skinBands(SkinPictures::console().image(), SkinPictures::Background);
     QCOMPARE(bands, expected);

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -52,8 +53,8 @@ QString drawingFile(const QString &name, const SkinPictures::Density &density)
 
 // Reads a written skin back and checks the bands the program will derive from it: their number,
 // and every band the layout depends on. Prints what differs; returns whether all matched.
-bool checkOutline(const QString &file, qsizetype expectedCount, const QList<SkinBand> &expected,
-                  QTextStream &err)
+bool checkOutline(const QString &file, qsizetype expectedCount,
+                  std::span<const SkinBand> expected, QTextStream &err)
 {
     const QList<SkinBand> bands = skinBands(QImage(file), SkinPictures::Background);
     bool ok = true;
@@ -251,17 +252,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    bool ok = checkOutline(
-        out.filePath(u"handset.png"_s), 115,
-        {{1, 1, 79, 100}, {2, 2, 73, 107}, {3, 3, 67, 112}, {10, 10, 47, 132}, {20, 20, 31, 149},
-         {30, 30, 20, 159}, {44, 45, 10, 170}, {72, 96, 1, 178}, {127, 127, 11, 169},
-         {128, 149, 11, 168}, {241, 261, 16, 163}, {373, 383, 22, 157}, {390, 390, 29, 149},
-         {395, 395, 51, 129}, {396, 396, 60, 120}, {397, 397, 73, 110}},
-        err);
-    ok = checkOutline(out.filePath(u"console.png"_s), 5,
-                      {{5, 5, 7, 354}, {6, 270, 6, 357}, {271, 271, 7, 355},
-                       {272, 276, 21, 342}, {277, 277, 22, 341}},
-                      err)
+    bool ok = checkOutline(out.filePath(u"handset.png"_s), HandsetLayout::OutlineBandCount,
+                           HandsetLayout::OutlineBands, err);
+    ok = checkOutline(out.filePath(u"console.png"_s), ConsoleLayout::OutlineBands.size(),
+                      ConsoleLayout::OutlineBands, err)
          && ok;
     for (const Skin &skin : skins) {
         for (const SkinPictures::Density &density : SkinPictures::Densities) {
