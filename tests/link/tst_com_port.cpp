@@ -5,6 +5,7 @@
 #include "link/com_port.h"
 #include "pty_device.h"
 #include "pty_flooder.h"
+#include "test_requirement.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -244,8 +245,7 @@ Q_DECLARE_METATYPE(ClosedPort)
 
 void TestComPort::initTestCase()
 {
-    if (!PtyDevice().isValid())
-        QSKIP("no pseudo-terminal can be opened here (openpty failed)");
+    KALVENTO_REQUIRE(PtyDevice().isValid(), u"no pseudo-terminal can be opened here (openpty failed)"_s);
 }
 
 void TestComPort::init()
