@@ -2,6 +2,7 @@
 // user, a pseudo-terminal as the device. No window manager runs.
 
 #include "program_run.h"
+#include "program_waits.h"
 #include "program_windows.h"
 #include "pty_device.h"
 #include "x_session.h"
@@ -96,7 +97,7 @@ void RealWindowsTest::handsetOutlineAndDragging()
     QVERIFY(startOnDisplay(program, run));
     const ProgramWindows windows(*g_session, run.pid());
 
-    QTRY_VERIFY(!windows.handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     QCOMPARE(windows.handsetGeometry(), QRect(QPoint(120, 80), ProgramWindows::HandsetSize));
     const QPoint origin(120, 80);
 
@@ -130,7 +131,7 @@ void RealWindowsTest::endToEnd()
     ProgramRun run(program.executable());
     QVERIFY(startOnDisplay(program, run));
     const ProgramWindows windows(*g_session, run.pid());
-    QTRY_VERIFY(!windows.handset().isEmpty() && windows.trayIcon());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty() && windows.trayIcon(), ProgramWaits::Start);
     const QPoint origin(100, 60);
 
     // A key sends its frame.
@@ -180,7 +181,7 @@ void RealWindowsTest::sessionEndSavesNothing()
     ProgramRun run(program.executable());
     QVERIFY(startOnDisplay(program, run));
     const ProgramWindows windows(*g_session, run.pid());
-    QTRY_VERIFY(!windows.handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     const QByteArray atStart = program.settings();
     g_session->drag(QPoint(100, 60) + BodyPoint, QPoint(100, 60) + BodyPoint + QPoint(40, 40));
     QTRY_VERIFY(windows.handsetGeometry().topLeft() == QPoint(140, 100));
@@ -203,7 +204,7 @@ void RealWindowsTest::screenAtTwiceTheDensity()
     ProgramRun run(program.executable());
     QVERIFY(startOnDisplay(program, run, 2));
     const ProgramWindows windows(*g_session, run.pid(), 2);
-    QTRY_VERIFY(!windows.handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     const QPoint origin(120, 40);
     QCOMPARE(windows.handsetGeometry(), QRect(origin, QSize(638, 1074)));
 
