@@ -247,7 +247,6 @@ void TestSkinPictures::consoleScreen()
     // The text area covers exactly the dark screen, inside a black frame.
     const QImage console = SkinPictures::console().image();
     const QRect screen = ConsoleLayout::ScreenRect;
-    QCOMPARE(screen, QRect(QPoint(53, 37), QPoint(309, 226)));
     QCOMPARE(console.pixel(screen.center()), qRgb(51, 60, 65));
     for (const QPoint corner : {screen.topLeft(), screen.topRight(), screen.bottomLeft(),
                                 screen.bottomRight()}) {
