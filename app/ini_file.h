@@ -31,8 +31,6 @@ class TIniFile {
 public:
     explicit TIniFile(QString fileName);
 
-    const QString &FileName() const { return m_fileName; }
-
     // The value text of the key, or defaultValue when the file, section or key is missing or
     // the file cannot be read. Never fails.
     QString ReadString(QStringView section, QStringView key, const QString &defaultValue) const;

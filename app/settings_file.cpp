@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,6 +48,19 @@ void copyDefaults(const QString &from, const QString &to)
         copy.commit();
 }
 
+// The path a test handed in, empty for none; set before the first path() only.
+QString &handedInPath()
+{
+    static QString handedIn;
+    return handedIn;
+}
+
+std::atomic<bool> &pathIsChosen()
+{
+    static std::atomic<bool> chosen = false;
+    return chosen;
+}
+
 } // namespace
 
 QString SettingsFile::path()
@@ -53,11 +68,21 @@ QString SettingsFile::path()
     // Chosen once: a folder's permissions or the environment changing during a run must not
     // split the settings between two files.
     static const QString chosen = [] {
+        pathIsChosen() = true;
+        if (!handedInPath().isEmpty())
+            return handedInPath();
         const QString folder = QCoreApplication::applicationDirPath();
         return pathFor({folder, isWritableFolder(folder), qEnvironmentVariable("XDG_CONFIG_HOME"),
                         QDir::homePath()});
     }();
     return chosen;
+}
+
+void SettingsFile::usePath(const QString &path)
+{
+    if (pathIsChosen())
+        qFatal("SettingsFile::usePath: the settings file of this run is chosen already");
+    handedInPath() = path;
 }
 
 QString SettingsFile::pathFor(const Place &place)

@@ -10,6 +10,11 @@ namespace SettingsFile {
 // rest of the run.
 QString path();
 
+// Makes path the settings file of this run in place of the program's own choice. For a test,
+// which hands in a file of its own before the windows are created; the program never calls it.
+// Called after the first path(), when the file of this run is chosen already, it ends the run.
+void usePath(const QString &path);
+
 // What decides where the settings file lives.
 struct Place {
     QString executableFolder;

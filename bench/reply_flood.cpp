@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+    ProgramFixture::handInSettingsPath();
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
 
     PtyDevice device;

@@ -15,12 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The write time-out: 100 ms per byte plus 1000 ms.
-std::chrono::milliseconds writeTimeout(qsizetype byteCount)
-{
-    return std::chrono::milliseconds(100) * byteCount + std::chrono::milliseconds(1000);
-}
-
 // The handler's port operations belong to the event thread, where the input queue lives.
 ComPortWorker &eventThreadWorker(const TComPort &port, const ComPortEventThread *thread,
                                  ComPortStep step)
@@ -70,6 +64,17 @@ QString TComPort::DefaultDeviceName(TPort port)
     return u"/dev/ttyS%1"_s.arg(static_cast<int>(port));
 }
 
+void TComPort::SetWriteTimeout(std::chrono::milliseconds perByte, std::chrono::milliseconds fixed)
+{
+    m_writeTimeoutPerByte = perByte;
+    m_writeTimeoutFixed = fixed;
+}
+
+std::chrono::milliseconds TComPort::WriteTimeoutFor(qsizetype byteCount) const
+{
+    return m_writeTimeoutPerByte * byteCount + m_writeTimeoutFixed;
+}
+
 void TComPort::ComOpen()
 {
     if (m_thread)
@@ -112,7 +117,7 @@ qint64 TComPort::ComWrite(const QByteArray &bytes)
     if (!m_writer)
         throw EComPort(ComPortStep::Write, EBADF, m_deviceName);
     try {
-        return m_writer->write(bytes, writeTimeout(bytes.size()));
+        return m_writer->write(bytes, WriteTimeoutFor(bytes.size()));
     } catch (...) {
         rethrowNamingDevice(m_deviceName);
     }

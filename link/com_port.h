@@ -12,9 +12,9 @@
 //
 // Waiting. No operation polls and the component runs no periodic timer: an open port without
 // traffic costs no CPU. Reads never wait for data. ComWrite writes on the calling thread, while
-// the event thread may be reading, and waits while the driver has no room, until its time-out
-// (100 ms per byte plus 1000 ms) runs out. ComClose returns promptly also while
-// the device floods the line; the OnRxFlag handler must not wait for the GUI thread.
+// the event thread may be reading, and waits while the driver has no room, until its write
+// time-out (see SetWriteTimeout) runs out. ComClose returns promptly also while the device floods
+// the line; the OnRxFlag handler must not wait for the GUI thread.
 //
 // Failures. EComPort carries the failing step, the device and the system's error number (errno);
 // where the system gave none that fits (QSerialPort's lock file, for one), the number that fits
@@ -25,6 +25,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -63,6 +64,11 @@ public:
     // Set only while the port is closed. Without one, COMn names /dev/ttyS<n-1>.
     void SetDeviceResolver(DeviceResolver resolver);
     static QString DefaultDeviceName(TPort port);
+
+    // How long ComWrite waits for the driver to take all its bytes: perByte for each byte plus
+    // fixed, 100 ms per byte plus 1000 ms unless set otherwise (a test need not sit through it).
+    void SetWriteTimeout(std::chrono::milliseconds perByte, std::chrono::milliseconds fixed);
+    std::chrono::milliseconds WriteTimeoutFor(qsizetype byteCount) const;
 
     // Set only while the port is closed; runs on the event thread.
     RxFlagHandler OnRxFlag;
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<QObject> m_ownerContext;
     quint64 m_session = 0;  // counts the opens, so news of an earlier session is not taken for now
     DeviceResolver m_resolveDevice;
+    std::chrono::milliseconds m_writeTimeoutPerByte{100};
+    std::chrono::milliseconds m_writeTimeoutFixed{1000};
     QString m_deviceName;
     std::unique_ptr<ComPortEventThread> m_thread;
     std::unique_ptr<ComPortWriter> m_writer;

@@ -8,46 +8,38 @@
 #include <QString>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
 constexpr qint32 lineBaudRate = 115200;
 
-// Runs one QSerialPort setting and turns its failure into the step's EComPort, with errno as it
-// was right after the call.
+// Runs one QSerialPort line setting; its failure becomes an EComPort of SetLineState.
 template <typename Setting>
-void apply(QSerialPort &serial, ComPortStep step, Setting &&setting)
+void apply(QSerialPort &serial, Setting &&setting)
 {
-    errno = 0;
-    if (setting())
-        return;
-    const int errnoAfterCall = errno;
-    throw EComPort(step, comPortOsError(serial.error(), errnoAfterCall));
+    if (const int osError = serialCallOsError(serial, std::forward<Setting>(setting)))
+        throw EComPort(ComPortStep::SetLineState, osError);
 }
 
 // A device without modem lines at all (a pseudo-terminal answers ENOTTY, some drivers EINVAL)
 // has nothing to switch off, so that is no failure.
 void switchOffModemLine(QSerialPort &serial, bool (QSerialPort::*setLine)(bool))
 {
-    errno = 0;
-    if ((serial.*setLine)(false))
-        return;
-    const int errnoAfterCall = errno;
-    if (errnoAfterCall == ENOTTY || errnoAfterCall == EINVAL) {
+    const int osError = serialCallOsError(serial, [&] { return (serial.*setLine)(false); });
+    if (osError == ENOTTY || osError == EINVAL)
         serial.clearError();
-        return;
-    }
-    throw EComPort(ComPortStep::SetLineState, comPortOsError(serial.error(), errnoAfterCall));
+    else if (osError != 0)
+        throw EComPort(ComPortStep::SetLineState, osError);
 }
 
 void applyLineState(QSerialPort &serial)
 {
-    apply(serial, ComPortStep::SetLineState, [&] { return serial.setBaudRate(lineBaudRate); });
-    apply(serial, ComPortStep::SetLineState, [&] { return serial.setDataBits(QSerialPort::Data8); });
-    apply(serial, ComPortStep::SetLineState, [&] { return serial.setParity(QSerialPort::NoParity); });
-    apply(serial, ComPortStep::SetLineState, [&] { return serial.setStopBits(QSerialPort::OneStop); });
-    apply(serial, ComPortStep::SetLineState,
-          [&] { return serial.setFlowControl(QSerialPort::NoFlowControl); });
+    apply(serial, [&] { return serial.setBaudRate(lineBaudRate); });
+    apply(serial, [&] { return serial.setDataBits(QSerialPort::Data8); });
+    apply(serial, [&] { return serial.setParity(QSerialPort::NoParity); });
+    apply(serial, [&] { return serial.setStopBits(QSerialPort::OneStop); });
+    apply(serial, [&] { return serial.setFlowControl(QSerialPort::NoFlowControl); });
     switchOffModemLine(serial, &QSerialPort::setDataTerminalReady);
     switchOffModemLine(serial, &QSerialPort::setRequestToSend);
     // QSerialPort starts from cfmakeraw, which leaves a few translations of an earlier user alone.
@@ -62,9 +54,8 @@ void openComPortDevice(QSerialPort &serial, const QString &deviceName, qint64 re
     // is applied afterwards so that a refused setting is told apart from a device that will not
     // open. QSerialPort takes a lock file and TIOCEXCL for exclusive use.
     serial.setPortName(deviceName);
-    errno = 0;
-    if (!serial.open(QIODevice::ReadWrite)) {
-        int osError = comPortOsError(serial.error(), errno);
+    const auto open = [&] { return serial.open(QIODevice::ReadWrite); };
+    if (int osError = serialCallOsError(serial, open)) {
         // QSerialPort reports a device locked by another program as a permission error; one the
         // user may open is busy, not forbidden.
         if (osError == EACCES && SerialDeviceOs::mayOpen(deviceName))

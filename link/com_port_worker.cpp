@@ -51,12 +51,11 @@ void ComPortWorker::close()
         return;
     m_serial->disconnect(this);
     m_input.clear();
-    errno = 0;
-    if (!m_deviceFailed && !m_serial->clear(QSerialPort::AllDirections)) {
-        const int errnoAfterCall = errno;
+    if (!m_deviceFailed) {
         // The device is closed all the same; nobody is left to tell but the log.
-        qWarning("%s", EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall))
-                           .what());
+        if (const int osError = serialCallOsError(
+                *m_serial, [this] { return m_serial->clear(QSerialPort::AllDirections); }))
+            qWarning("%s", EComPort(ComPortStep::Purge, osError).what());
     }
     m_serial->close();
 }
@@ -75,11 +74,9 @@ void ComPortWorker::discardInput()
 {
     m_input.clear();
     // QSerialPort::clear empties its own buffer and the driver's.
-    errno = 0;
-    if (!m_serial->clear(QSerialPort::Input)) {
-        const int errnoAfterCall = errno;
-        throw EComPort(ComPortStep::Purge, comPortOsError(m_serial->error(), errnoAfterCall));
-    }
+    if (const int osError =
+            serialCallOsError(*m_serial, [this] { return m_serial->clear(QSerialPort::Input); }))
+        throw EComPort(ComPortStep::Purge, osError);
 }
 
 // readyRead: QSerialPort does not announce again what it has already buffered, so this takes all

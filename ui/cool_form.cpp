@@ -18,25 +18,20 @@ namespace {
 QImage withBackgroundBled(const QImage &drawing, QRgb background)
 {
     QImage image = drawing.convertToFormat(QImage::Format_RGB32);
-    const QRgb key = background | 0xff000000u;
     const int width = image.width();
     int lastDeviceRow = -1;
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        int left = 0;
-        while (left < width && line[left] == key)
-            ++left;
-        if (left == width) {
+        const std::optional<RowExtent> device =
+            nonBackgroundExtent({line, size_t(width)}, background);
+        if (!device) {
             if (lastDeviceRow >= 0)
                 std::copy_n(image.constScanLine(lastDeviceRow), image.bytesPerLine(),
                             image.scanLine(y));
             continue;
         }
-        int right = width - 1;
-        while (line[right] == key)
-            --right;
-        std::fill(line, line + left, line[left]);
-        std::fill(line + right + 1, line + width, line[right]);
+        std::fill(line, line + device->left, line[device->left]);
+        std::fill(line + device->right + 1, line + width, line[device->right]);
         if (lastDeviceRow < y - 1) {
             // The rows above the device, or a gap in it, take this row.
             for (int above = lastDeviceRow + 1; above < y; ++above)

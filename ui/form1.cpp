@@ -35,7 +35,6 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 TForm1 *Form1 = nullptr;
 
@@ -348,7 +347,7 @@ void TForm1::SendKeyCode(quint8 code)
 void TForm1::CoolButton30Click()
 {
     SendKeyCode(24);
-    waitIgnoringUserInput(1500ms);
+    waitIgnoringUserInput(PowerKeyWait);
     ComPort1->ComClose();
     ShowPortState(false);
     Form2->ToggleConsole();

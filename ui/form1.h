@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 class KeyFrameSender;
@@ -100,6 +101,9 @@ public:
     void CoolButton28Click() { SendKeyCode(23); }
     // CoolButton29 (TV/SAT) has no handler.
     void CoolButton30Click();  // the power key
+    // How long the power key gives the device to act on its frame before the port closes
+    // (a test need not sit through it).
+    std::chrono::milliseconds PowerKeyWait{1500};
 
     // Reply lines; runs on the port's event thread.
     void ComPort1RxFlag(TComPort *Sender);

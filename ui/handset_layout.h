@@ -2,6 +2,8 @@
 // Geometry of the handset window, in pixels from its top-left corner (made at 96 dpi).
 // The key areas lie over the keys painted on the handset picture, which is drawn to match.
 
+#include "ui/skin_region.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -11,6 +13,17 @@ namespace HandsetLayout {
 
 inline constexpr QSize WindowSize{319, 537};
 inline constexpr QSize PictureSize{180, 405};
+
+// The picture's outline (skinBands of its 96-dpi drawing) has OutlineBandCount bands, among them
+// these, which fix its shape: the rim of the head, its widest rows, the body's start, the rests
+// of its taper and the rounded bottom.
+inline constexpr int OutlineBandCount = 115;
+inline constexpr std::array<SkinBand, 16> OutlineBands{{
+    {1, 1, 79, 100},     {2, 2, 73, 107},     {3, 3, 67, 112},     {10, 10, 47, 132},
+    {20, 20, 31, 149},   {30, 30, 20, 159},   {44, 45, 10, 170},   {72, 96, 1, 178},
+    {127, 127, 11, 169}, {128, 149, 11, 168}, {241, 261, 16, 163}, {373, 383, 22, 157},
+    {390, 390, 29, 149}, {395, 395, 51, 129}, {396, 396, 60, 120}, {397, 397, 73, 110},
+}};
 
 // Both lamps (open and closed) occupy this square, over the lamp spot left of the logo plate.
 inline constexpr QRect LampRect{51, 33, 10, 10};

@@ -1,8 +1,5 @@
 #include "ui/skin_pictures.h"
 
-#include "ui/icon_file_decoder.h"
-
-#include <QFile>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -62,14 +59,6 @@ QIcon iconSet(const char *name, const std::array<int, Count> &sizes)
         icon.addFile(u":/pictures/%1_%2.png"_s.arg(QLatin1StringView(name)).arg(size),
                      QSize(size, size));
     return icon;
-}
-
-QImage loadIconFile(const char *resourcePath)
-{
-    QFile file(QString::fromLatin1(resourcePath));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decodeIconFile(file.readAll());
 }
 
 } // namespace
@@ -214,8 +203,5 @@ QIcon trayIconSet()
 {
     return iconSet("tray", TrayIconSizes);
 }
-
-QImage trayIcon() { return loadIconFile(TrayIconFile); }
-QImage mainIcon() { return loadIconFile(MainIconFile); }
 
 } // namespace SkinPictures

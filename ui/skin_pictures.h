@@ -38,7 +38,6 @@ public:
     // The same, each drawing given by its device pixel ratio and what reads it.
     explicit SkinPicture(const QList<std::pair<qreal, Source>> &drawings);
 
-    bool isNull() const { return m_drawings.isEmpty(); }
     // In layout pixels: the 96-dpi drawing's size.
     QSize size() const;
     // The 96-dpi drawing.
@@ -102,14 +101,5 @@ inline constexpr std::array<int, 6> WindowIconSizes{16, 22, 24, 32, 48, 64};
 // The program's icon for its windows, at WindowIconSizes.
 QIcon applicationIcon();
 QIcon trayIconSet();
-
-// The icons of the Windows icon files (32 x 32, 24 bits with a 1-bit mask), decoded into ARGB32
-// images in which the masked pixels are transparent.
-QImage trayIcon();
-QImage mainIcon();
-
-// Resource paths of the icon files themselves, for whoever needs their bytes.
-inline constexpr char TrayIconFile[] = ":/pictures/tray.ico";
-inline constexpr char MainIconFile[] = ":/pictures/main.ico";
 
 } // namespace SkinPictures

@@ -3,27 +3,36 @@
 #include <QImage>
 #include <QRegion>
 
+#include <algorithm>
+
+std::optional<RowExtent> nonBackgroundExtent(std::span<const QRgb> row, QRgb background)
+{
+    const QRgb key = background | 0xff000000u;
+    const auto isDevice = [key](QRgb pixel) { return pixel != key; };
+    const auto left = std::find_if(row.begin(), row.end(), isDevice);
+    if (left == row.end())
+        return std::nullopt;
+    const auto right = std::find_if(row.rbegin(), row.rend(), isDevice);
+    return RowExtent{int(left - row.begin()), int(row.rend() - right) - 1};
+}
+
 QList<SkinBand> skinBands(const QImage &picture, QRgb background)
 {
     // One conversion up front lets every row be read as plain 32-bit words, 0xffRRGGBB each.
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    const QRgb key = background | 0xff000000u;
 
     QList<SkinBand> bands;
     for (int row = 0; row < image.height(); ++row) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(row));
-        int left = 0;
-        while (left < image.width() && line[left] == key)
-            ++left;
-        if (left == image.width())
+        const std::optional<RowExtent> extent =
+            nonBackgroundExtent({line, size_t(image.width())}, background);
+        if (!extent)
             continue;
-        int right = image.width() - 1;
-        while (line[right] == key)
-            --right;
 
         // The leftmost painted pixel itself stays outside; a row painted in one pixel only
         // therefore contributes nothing.
-        const int first = left + 1;
+        const int first = extent->left + 1;
+        const int right = extent->right;
         if (first > right)
             continue;
 

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QRgb>
 
+#include <optional>
+#include <span>
+
 class QImage;
 class QRegion;
 
@@ -18,6 +21,15 @@ struct SkinBand {
 
     friend bool operator==(const SkinBand &, const SkinBand &) = default;
 };
+
+// The leftmost and rightmost pixels of a row that are not the background colour.
+struct RowExtent {
+    int left = 0;   // inclusive
+    int right = 0;  // inclusive
+};
+
+// The extent of a row of RGB32 pixels (0xffRRGGBB); none when the whole row is background.
+std::optional<RowExtent> nonBackgroundExtent(std::span<const QRgb> row, QRgb background);
 
 // The bands of the picture, top to bottom.
 QList<SkinBand> skinBands(const QImage &picture, QRgb background);

@@ -3,6 +3,7 @@
 #include "message_box_catcher.h"
 #include "test_main.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <stdexcept>
@@ -16,7 +17,7 @@ private Q_SLOTS:
     void messageText();
     void failureIsShownInTheMessageBox_data();
     void failureIsShownInTheMessageBox();
-    void handlerStopsAtTheFailure();
+    void nextHandlerRunsAfterFailures();
     void mouseGrabIsReleased();
 };
 
@@ -47,18 +48,22 @@ void FailureDisplayTest::messageText()
 void FailureDisplayTest::failureIsShownInTheMessageBox_data()
 {
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("detail");  // what the detail writer has to say about it
     QTest::addColumn<QString>("shown");
     QTest::newRow("port") << QString::fromUtf8(EComPort(ComPortStep::Open, 2).what())
-                          << u"Unable to open com port (win error code: 2)"_s;
-    QTest::newRow("settings") << u"Unable to write to /opt/kalvento/kalvento.ini"_s
+                          << u"Device: /dev/ttyS1"_s << u"Unable to open com port (win error code: 2)"_s;
+    QTest::newRow("settings") << u"Unable to write to /opt/kalvento/kalvento.ini"_s << QString()
                               << u"Unable to write to /opt/kalvento/kalvento.ini."_s;
-    QTest::newRow("markup stays text") << u"<b>bold</b>"_s << u"<b>bold</b>."_s;
+    QTest::newRow("markup stays text") << u"<b>bold</b>"_s << u"<i>/home/a&amp;b</i>"_s << u"<b>bold</b>."_s;
 }
 
 void FailureDisplayTest::failureIsShownInTheMessageBox()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, detail);
     QFETCH(QString, shown);
+    FailureDisplay::setDetailWriter([detail](const std::exception &) { return detail; });
+    const auto noDetailWriter = qScopeGuard([] { FailureDisplay::setDetailWriter({}); });
     MessageBoxCatcher catcher;
 
     const bool succeeded = FailureDisplay::runHandler([&] { throw std::runtime_error(failure.toStdString()); });
@@ -68,25 +73,27 @@ void FailureDisplayTest::failureIsShownInTheMessageBox()
     const CaughtMessageBox &box = catcher.boxes().front();
     QCOMPARE(box.title, u"Kalvento"_s);
     QCOMPARE(box.text, shown);
+    QCOMPARE(box.detail, detail);
+    // Shown as written: a failure's text and its detail are never read as markup.
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    if (!detail.isEmpty())
+        QCOMPARE(box.detailFormat, Qt::PlainText);
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-void FailureDisplayTest::handlerStopsAtTheFailure()
+void FailureDisplayTest::nextHandlerRunsAfterFailures()
 {
     MessageBoxCatcher catcher;
-    QStringList steps;
-    const bool succeeded = FailureDisplay::runHandler([&] {
-        steps << u"before"_s;
-        throw EComPort(ComPortStep::Write, 5);
-        steps << u"after"_s;
-    });
-    QVERIFY(!succeeded);
-    QCOMPARE(steps, QStringList{u"before"_s});
-    QCOMPARE(catcher.texts(), QStringList{u"WriteFile function failed (win error code: 5)"_s});
+    QVERIFY(!FailureDisplay::runHandler([] { throw EComPort(ComPortStep::Write, 5); }));
+    QVERIFY(!FailureDisplay::runHandler([] { throw 5; }));  // not a std::exception
 
-    QVERIFY(FailureDisplay::runHandler([&] { steps << u"next"_s; }));
-    QCOMPARE(catcher.boxes().size(), 1);
+    QCOMPARE(catcher.texts(), (QStringList{u"WriteFile function failed (win error code: 5)"_s,
+                                           u"Unknown failure."_s}));
+    bool ran = false;
+    QVERIFY(FailureDisplay::runHandler([&] { ran = true; }));
+    QVERIFY(ran);
+    QCOMPARE(catcher.boxes().size(), 2);
 }
 
 void FailureDisplayTest::mouseGrabIsReleased()

@@ -13,17 +13,11 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
 
 namespace {
-
-void makeSettingsReadOnly()
-{
-    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-}
 
 QString writeFailure()
 {
@@ -144,7 +138,7 @@ void StartupTest::startupWithWriteProtectedSettings()
 {
     const QByteArray saved = "[Port]\nCOM=2\n[Form]\nLeft=70\nTop=80\n";
     writeSettings(saved);
-    makeSettingsReadOnly();
+    writeProtectSettings();
     MessageBoxCatcher catcher;
 
     createForms();
@@ -190,7 +184,7 @@ void StartupTest::exitWithWriteProtectedSettingsKeepsRunning()
     removeSettings();
     createForms();
     Form1->show();
-    makeSettingsReadOnly();
+    writeProtectSettings();
     MessageBoxCatcher catcher;
 
     Form1->Exit3->trigger();

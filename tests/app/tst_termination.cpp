@@ -10,7 +10,6 @@
 #include "ui/form2.h"
 
 #include <QAction>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -74,11 +73,6 @@ private:
     QTimer m_watchdog;
 };
 
-void makeSettingsReadOnly()
-{
-    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-}
-
 } // namespace
 
 class TerminationTest : public QObject {
@@ -121,7 +115,7 @@ void TerminationTest::signalWhileStartupFailureShows()
     QFETCH(int, signal);
     const QByteArray saved = "[Port]\nCOM=2\n[Form]\nLeft=70\nTop=80\n";
     writeSettings(saved);
-    makeSettingsReadOnly();
+    writeProtectSettings();
     SessionEnd sessionEnd(signal);
 
     // The program's entry: the handset's creation shows "Unable to write to ...", and the signal
@@ -152,7 +146,7 @@ void TerminationTest::signalWhileExitFailureShows()
     createForms();
     Form2->ShowConsole();
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    makeSettingsReadOnly();
+    writeProtectSettings();
     SessionEnd sessionEnd(signal);
 
     // "Exit" cannot save the position; the signal comes while its failure shows.

@@ -2,17 +2,16 @@
 // "Unable to write to ..." at start-up, or when "Exit" cannot save. It must end promptly and in
 // order (its own handler, exit status 0), not hang with the box nor be killed by the signal.
 
+#include "program_run.h"
+#include "program_waits.h"
+#include "program_windows.h"
 #include "x_session.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <memory>
-#include <optional>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -21,66 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Generous bounds in milliseconds, for a loaded machine: a program that needs longer hangs.
-constexpr int ProgramStart = 20000;
-constexpr int ProgramEnd = 10000;
-constexpr int WindowChange = 5000;  // a window coming or going
-
-// A copy of the program in a temporary folder, with the settings file given.
-class ProgramCopy {
-public:
-    explicit ProgramCopy(const QByteArray &settings)
-    {
-        m_executable = m_folder.filePath(u"kalvento"_s);
-        m_settingsPath = m_folder.filePath(u"kalvento.ini"_s);
-        QFile::copy(QStringLiteral(KALVENTO_EXE), m_executable);
-        QFile file(m_settingsPath);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(settings);
-    }
-    ~ProgramCopy()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    QString folder() const { return m_folder.path(); }
-    bool writeProtectSettings() const
-    {
-        return QFile::setPermissions(m_settingsPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    }
-    QByteArray settings() const
-    {
-        QFile file(m_settingsPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    void start(const QProcessEnvironment &environment)
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(m_executable, {});
-    }
-    bool started() { return m_process.waitForStarted(); }
-    qint64 pid() const { return m_process.processId(); }
-    void signal(int number) const { ::kill(pid_t(pid()), number); }
-
-    // Ended by itself, through its own orderly way out.
-    bool endedInOrder()
-    {
-        return m_process.waitForFinished(ProgramEnd)
-                && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_executable;
-    QString m_settingsPath;
-    QProcess m_process;
-};
 
 // Reports when a file is removed from a folder.
 class RemovalWatch {
@@ -127,15 +66,7 @@ private:
     int m_fd = -1;
 };
 
-QProcessEnvironment offscreenEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    return environment;
-}
-
 const QByteArray savedSettings = "[Port]\nCOM=2\n\n[Form]\nLeft=100\nTop=60\n";
-constexpr QSize HandsetSize{319, 537};
 
 } // namespace
 
@@ -150,63 +81,13 @@ private Q_SLOTS:
     void signalWhileExitFailureShowsOnScreen();
 
 private:
-    QProcessEnvironment screenEnvironment() const;
-    // The program's visible windows on the X display.
-    QStringList windowsOf(const ProgramCopy &program) const { return m_session->visibleWindows(program.pid()); }
-    // Its visible windows that are neither known nor as small as a tray icon.
-    QStringList newLargeWindows(const ProgramCopy &program, const QStringList &known) const;
-    std::optional<QRect> trayIcon(const ProgramCopy &program) const;
-    bool handsetShows(const ProgramCopy &program) const;
-
-    std::unique_ptr<XSession> m_session;
-    QString m_noSession;
+    XSession m_session;
 };
 
 void TerminationProcessTest::initTestCase()
 {
-    m_session = std::make_unique<XSession>();
-    m_noSession = m_session->start();
-    if (!m_noSession.isEmpty())
-        m_session.reset();
-}
-
-QProcessEnvironment TerminationProcessTest::screenEnvironment() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"DISPLAY"_s, m_session->display());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.remove(u"WAYLAND_DISPLAY"_s);
-    return environment;
-}
-
-QStringList TerminationProcessTest::newLargeWindows(const ProgramCopy &program, const QStringList &known) const
-{
-    QStringList found;
-    for (const QString &window : windowsOf(program)) {
-        const auto rect = m_session->geometry(window);
-        if (!known.contains(window) && rect && (rect->width() > 64 || rect->height() > 64))
-            found << window;
-    }
-    return found;
-}
-
-std::optional<QRect> TerminationProcessTest::trayIcon(const ProgramCopy &program) const
-{
-    for (const QString &window : windowsOf(program)) {
-        const auto rect = m_session->geometry(window);
-        if (rect && rect->width() <= 64 && rect->height() <= 64)
-            return rect;
-    }
-    return std::nullopt;
-}
-
-bool TerminationProcessTest::handsetShows(const ProgramCopy &program) const
-{
-    for (const QString &window : windowsOf(program)) {
-        if (m_session->geometry(window).value_or(QRect()).size() == HandsetSize)
-            return true;
-    }
-    return false;
+    // The offscreen cases run without it.
+    m_session.start();
 }
 
 void TerminationProcessTest::signalWhileStartupFailureShows_data()
@@ -221,61 +102,62 @@ void TerminationProcessTest::signalWhileStartupFailureShows()
 {
     QFETCH(int, signal);
     ProgramCopy program(savedSettings);
+    QVERIFY(program.isValid());
     QVERIFY(program.writeProtectSettings());
     const RemovalWatch watch(program.folder());
     QVERIFY(watch.isValid());
 
-    program.start(offscreenEnvironment());
-    QVERIFY(program.started());
+    ProgramRun run(program.executable());
+    run.setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QVERIFY(run.start());
     // The start-up write releases the file's lock as it fails; the failure's box comes next, and
     // a signal from here on is taken in that box's loop.
-    QVERIFY(watch.waitForRemoval(u"kalvento.ini.lock"_s, ProgramStart));
-    program.signal(signal);
+    QVERIFY(watch.waitForRemoval(u"kalvento.ini.lock"_s, ProgramWaits::Start));
+    run.signal(signal);
 
-    QVERIFY(program.endedInOrder());
+    QVERIFY(run.endedInOrder());
     QCOMPARE(program.settings(), savedSettings);
 }
 
 void TerminationProcessTest::signalWhileStartupFailureShowsOnScreen()
 {
-    if (!m_session)
-        QSKIP(qPrintable(u"no X display: "_s + m_noSession));
+    KALVENTO_REQUIRE_X_SESSION(m_session);
     ProgramCopy program(savedSettings);
+    QVERIFY(program.isValid());
     QVERIFY(program.writeProtectSettings());
 
-    program.start(screenEnvironment());
-    QVERIFY(program.started());
+    ProgramRun run(program.executable());
+    run.useDisplay(m_session.display());
+    QVERIFY(run.start());
+    const ProgramWindows windows(m_session, run.pid());
     // Before the handset shows, the only large window of the program is the box.
-    QTRY_VERIFY_WITH_TIMEOUT(!newLargeWindows(program, {}).isEmpty(), ProgramStart);
-    program.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.newLargeWindows({}).isEmpty(), ProgramWaits::Start);
+    run.signal(SIGTERM);
 
-    QVERIFY(program.endedInOrder());
+    QVERIFY(run.endedInOrder());
     QCOMPARE(program.settings(), savedSettings);
 }
 
 void TerminationProcessTest::signalWhileExitFailureShowsOnScreen()
 {
-    if (!m_session)
-        QSKIP(qPrintable(u"no X display: "_s + m_noSession));
+    KALVENTO_REQUIRE_X_SESSION(m_session);
     ProgramCopy program(savedSettings);
-    program.start(screenEnvironment());
-    QVERIFY(program.started());
-    QTRY_VERIFY_WITH_TIMEOUT(trayIcon(program) && handsetShows(program), ProgramStart);
-    const QStringList running = windowsOf(program);  // the handset and the tray icon
+    QVERIFY(program.isValid());
+    ProgramRun run(program.executable());
+    run.useDisplay(m_session.display());
+    QVERIFY(run.start());
+    const ProgramWindows windows(m_session, run.pid());
+    QTRY_VERIFY_WITH_TIMEOUT(windows.trayIcon() && !windows.handset().isEmpty(), ProgramWaits::Start);
+    const QStringList running = windows.visible();  // the handset and the tray icon
     const QByteArray atStart = program.settings();
     QVERIFY(program.writeProtectSettings());
 
-    // "Exit" from the tray menu: a right press on the icon opens it, Up and Return choose it.
-    const QPoint icon = trayIcon(program)->center();
-    m_session->xdotool({u"mousemove"_s, QString::number(icon.x()), QString::number(icon.y()), u"mousedown"_s, u"3"_s});
-    QTRY_COMPARE_WITH_TIMEOUT(newLargeWindows(program, running).size(), 1, WindowChange);
-    const QStringList withMenu = running + newLargeWindows(program, running);
-    m_session->xdotool({u"mouseup"_s, u"3"_s, u"key"_s, u"Up"_s, u"Return"_s});
-    // The box: a window that is neither the handset, the icon nor the menu.
-    QTRY_VERIFY_WITH_TIMEOUT(!newLargeWindows(program, withMenu).isEmpty(), WindowChange);
-    program.signal(SIGTERM);
+    QVERIFY(windows.chooseFromTrayMenu({u"Up"_s, u"Return"_s}));  // "Exit"
+    // The box: a window that is neither the handset nor the icon (the menu has closed).
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.newLargeWindows(running).isEmpty(), ProgramWaits::WindowChange);
+    run.signal(SIGTERM);
 
-    QVERIFY(program.endedInOrder());
+    QVERIFY(run.endedInOrder());
     QCOMPARE(program.settings(), atStart);
 }
 

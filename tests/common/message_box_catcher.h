@@ -15,6 +15,9 @@ struct CaughtMessageBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QString detail;  // the informative text beneath the message
+    // How the labels show their texts: Qt::PlainText shows markup as it is written.
+    Qt::TextFormat textFormat = Qt::AutoText;
+    Qt::TextFormat detailFormat = Qt::AutoText;
 };
 
 class MessageBoxCatcher : public QObject {

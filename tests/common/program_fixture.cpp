@@ -7,12 +7,23 @@
 
 #include <QAction>
 #include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
 
 namespace ProgramFixture {
 
+void handInSettingsPath()
+{
+    SettingsFile::usePath(settingsPath());
+}
+
 QString settingsPath()
 {
-    return SettingsFile::path();
+    static const QTemporaryDir folder;
+    if (!folder.isValid())
+        qFatal("cannot create a temporary folder for the settings file");
+    return folder.filePath(u"kalvento.ini"_s);
 }
 
 void writeSettings(const QByteArray &text)
@@ -34,6 +45,11 @@ void removeSettings()
     QFile file(settingsPath());
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.remove();
+}
+
+void writeProtectSettings()
+{
+    QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 QByteArray devicesSection(std::initializer_list<std::pair<int, QString>> ports)

@@ -1,6 +1,6 @@
 #pragma once
 // Starts the program's windows inside a test the way the program starts them, with a settings
-// file of the test's choosing beside the test executable (where the program looks for it).
+// file of the test's own: kalvento.ini in a temporary folder of this run.
 
 #include <QByteArray>
 #include <QString>
@@ -10,10 +10,16 @@
 
 namespace ProgramFixture {
 
+// Hands the test's settings file to the program (SettingsFile::usePath); call once, before any
+// window is created. KALVENTO_TEST_MAIN does.
+void handInSettingsPath();
+
 QString settingsPath();
 void writeSettings(const QByteArray &text);
 QByteArray readSettings();
 void removeSettings();
+// Takes the write permission away, as from a file the user may read but not change.
+void writeProtectSettings();
 
 // A device path that does not exist: its port cannot be opened.
 inline constexpr char MissingDevice[] = "/nonexistent/kalvento-test-device";

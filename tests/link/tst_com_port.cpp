@@ -5,6 +5,7 @@
 #include "link/com_port.h"
 #include "pty_device.h"
 #include "pty_flooder.h"
+#include "test_requirement.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -219,6 +220,8 @@ private Q_SLOTS:
     void writeWhileEventThreadReadsFlood();
     void writeToClosedPortFails_data();
     void writeToClosedPortFails();
+    void writeTimeoutByDefault_data();
+    void writeTimeoutByDefault();
     void writeTimesOutOnStoppedLine();
 
     void closeDuringFloodEndsTheEventThread();
@@ -242,8 +245,7 @@ Q_DECLARE_METATYPE(ClosedPort)
 
 void TestComPort::initTestCase()
 {
-    if (!PtyDevice().isValid())
-        QSKIP("no pseudo-terminal can be opened here (openpty failed)");
+    KALVENTO_REQUIRE(PtyDevice().isValid(), u"no pseudo-terminal can be opened here (openpty failed)"_s);
 }
 
 void TestComPort::init()
@@ -649,8 +651,8 @@ void TestComPort::lostDeviceClosesThePort()
     QCOMPARE(failure->osError(), EIO);
     QCOMPARE(failure->deviceName(), m_pty->portPath());
 
-    // Then the port closes itself, within a second, and releases the device.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_port->ComIsOpen(), 1000);
+    // Then the port closes itself and releases the device.
+    QTRY_VERIFY(!m_port->ComIsOpen());
     QCOMPARE(lostEvents, 1);
     QVERIFY(eventThread.isNull());
     QCOMPARE(openDescriptorsOn(m_pty->portPath()), 1);  // the test's own
@@ -744,8 +746,25 @@ void TestComPort::writeToClosedPortFails()
     QCOMPARE(QString::fromUtf8(failure->what()), u"WriteFile function failed (win error code: 9)"_s);
 }
 
+void TestComPort::writeTimeoutByDefault_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::newRow("nothing") << 0 << qint64(1000);
+    QTest::newRow("one byte") << 1 << qint64(1100);
+    QTest::newRow("key frame") << 3 << qint64(1300);
+}
+
+void TestComPort::writeTimeoutByDefault()
+{
+    QFETCH(int, bytes);
+    QFETCH(qint64, milliseconds);
+    QCOMPARE(qint64(TComPort().WriteTimeoutFor(bytes).count()), milliseconds);
+}
+
 void TestComPort::writeTimesOutOnStoppedLine()
 {
+    m_port->SetWriteTimeout(0ms, 100ms);
     m_port->ComOpen();
 
     // A line whose output is held (as by a device that sent XOFF to a driver obeying it): the

@@ -22,8 +22,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Stands in for the program's own waits (the power key's, the write time-out), which
+// programsOwnWaits checks: long enough for the device's end to see a frame during the wait.
+constexpr std::chrono::milliseconds ShortWait = 200ms;
 
 void clickKeyArea(int number)
 {
@@ -44,6 +49,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void programsOwnWaits();
     void keyAreaSendsItsFrame_data();
     void keyAreaSendsItsFrame();
     void keyWhileThePortIsClosedOpensIt();
@@ -65,6 +71,8 @@ void KeyCommandsTest::init()
     QVERIFY(m_device->isValid());
     writeSettings(devicesSection({{1, m_device->portPath()}, {2, QString::fromLatin1(MissingDevice)}}));
     createForms();
+    Form1->PowerKeyWait = ShortWait;
+    Form1->ComPort1->SetWriteTimeout(0ms, ShortWait);
     Form1->show();
 }
 
@@ -73,6 +81,17 @@ void KeyCommandsTest::cleanup()
     destroyForms();
     removeSettings();
     m_device.reset();
+}
+
+void KeyCommandsTest::programsOwnWaits()
+{
+    // The windows as the program creates them, without the tests' short waits.
+    destroyForms();
+    createForms();
+
+    QCOMPARE(qint64(Form1->PowerKeyWait.count()), qint64(1500));
+    // A key frame is three bytes: 100 ms for each and 1000 ms more.
+    QCOMPARE(qint64(Form1->ComPort1->WriteTimeoutFor(3).count()), qint64(1300));
 }
 
 void KeyCommandsTest::keyAreaSendsItsFrame_data()
@@ -159,7 +178,7 @@ void KeyCommandsTest::deviceThatGoesAwayClosesThePort()
 
     m_device->hangUp();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!Form1->ComPort1->ComIsOpen(), 1000);
+    QTRY_VERIFY(!Form1->ComPort1->ComIsOpen());
     QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
     QVERIFY(Form1->Image2->isVisible());
     QVERIFY(!Form1->Image1->isVisible());

@@ -189,7 +189,7 @@ void PortControlTest::ensurePortOpenKeepsAnOpenPort()
 void PortControlTest::selectWithWriteProtectedSettings()
 {
     Form1->open1->trigger();
-    QFile::setPermissions(settingsPath(), QFile::ReadOwner);
+    writeProtectSettings();
     MessageBoxCatcher catcher;
 
     Form1->COM21->trigger();

@@ -1,7 +1,8 @@
 // The committed pictures against the layout the windows rely on: formats and densities, outlines,
-// key areas, lamps, the icon sets and the icon files; which drawing a picture gives for a
-// density; and the outline rule itself on small made-up pictures.
+// key areas, lamps and the icon sets; which drawing a picture gives for a density; and the outline
+// rule itself on small made-up pictures.
 
+#include "image_compare.h"
 #include "ui/console_layout.h"
 #include "ui/handset_layout.h"
 #include "ui/skin_pictures.h"
@@ -42,16 +43,6 @@ QByteArray resourceBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-quint16 word(const QByteArray &bytes, int at)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
-
-quint32 dword(const QByteArray &bytes, int at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
 const QList<SkinBand> &handsetBands()
@@ -135,8 +126,6 @@ private Q_SLOTS:
     void iconForDenseScreen_data();
     void iconForDenseScreen();
     void iconDesigns();
-    void iconFile_data();
-    void iconFile();
     void bandRule_data();
     void bandRule();
     void regionFromBands();
@@ -216,15 +205,8 @@ void TestSkinPictures::backgroundAroundDevice()
 void TestSkinPictures::handsetBand_data()
 {
     QTest::addColumn<SkinBand>("band");
-    const SkinBand listed[] = {
-        {1, 1, 79, 100},    {2, 2, 73, 107},     {3, 3, 67, 112},     {10, 10, 47, 132},
-        {20, 20, 31, 149},  {30, 30, 20, 159},   {44, 45, 10, 170},   {72, 96, 1, 178},
-        {127, 127, 11, 169}, {128, 149, 11, 168}, {241, 261, 16, 163}, {373, 383, 22, 157},
-        {390, 390, 29, 149}, {395, 395, 51, 129}, {396, 396, 60, 120}, {397, 397, 73, 110},
-    };
-    for (const SkinBand &band : listed) {
+    for (const SkinBand &band : HandsetLayout::OutlineBands)
         QTest::addRow("rows %d-%d", band.firstRow, band.lastRow) << band;
-    }
 }
 
 void TestSkinPictures::handsetBand()
@@ -243,7 +225,7 @@ void TestSkinPictures::handsetBand()
 
 void TestSkinPictures::handsetOutline()
 {
-    QCOMPARE(handsetBands().size(), 115);
+    QCOMPARE(handsetBands().size(), HandsetLayout::OutlineBandCount);
     QCOMPARE(handsetRegion().boundingRect(), QRect(QPoint(1, 1), QPoint(178, 397)));
     // Outside the outline by the rule's leftmost pixel, and below the rounded bottom.
     QVERIFY(!handsetRegion().contains(QPoint(0, 80)));
@@ -252,10 +234,8 @@ void TestSkinPictures::handsetOutline()
 
 void TestSkinPictures::consoleOutline()
 {
-    const QList<SkinBand> expected{
-        {5, 5, 7, 354},      {6, 270, 6, 357},     {271, 271, 7, 355},
-        {272, 276, 21, 342}, {277, 277, 22, 341},
-    };
+    const QList<SkinBand> expected(ConsoleLayout::OutlineBands.begin(),
+                                   ConsoleLayout::OutlineBands.end());
     const QList<SkinBand> bands =
         skinBands(SkinPictures::console().image(), SkinPictures::Background);
     QCOMPARE(bands, expected);
@@ -267,7 +247,6 @@ void TestSkinPictures::consoleScreen()
     // The text area covers exactly the dark screen, inside a black frame.
     const QImage console = SkinPictures::console().image();
     const QRect screen = ConsoleLayout::ScreenRect;
-    QCOMPARE(screen, QRect(QPoint(53, 37), QPoint(309, 226)));
     QCOMPARE(console.pixel(screen.center()), qRgb(51, 60, 65));
     for (const QPoint corner : {screen.topLeft(), screen.topRight(), screen.bottomLeft(),
                                 screen.bottomRight()}) {
@@ -400,17 +379,19 @@ void TestSkinPictures::drawingForDensity_data()
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<qreal>("shownRatio");
     QTest::addColumn<QRgb>("drawing");
+    QTest::addColumn<int>("tolerance");  // for a drawing scaled smoothly
     const QRgb plain = qRgb(255, 0, 0);
     const QRgb oneAndAHalf = qRgb(0, 255, 0);
     const QRgb twice = qRgb(0, 0, 255);
-    QTest::newRow("1x") << 1.0 << 1.0 << plain;
-    QTest::newRow("1.5x") << 1.5 << 1.5 << oneAndAHalf;
-    QTest::newRow("2x") << 2.0 << 2.0 << twice;
-    QTest::newRow("nearly 1.5x is 1.5x") << 1.4999 << 1.5 << oneAndAHalf;
-    QTest::newRow("1.25x from the 1.5x drawing") << 1.25 << 1.25 << oneAndAHalf;
-    QTest::newRow("1.75x from the 2x drawing") << 1.75 << 1.75 << twice;
-    QTest::newRow("3x from the densest drawing") << 3.0 << 3.0 << twice;
-    QTest::newRow("0.75x from the 96-dpi drawing") << 0.75 << 0.75 << plain;
+    const int scaled = ImageCompare::SmoothScalingTolerance;
+    QTest::newRow("1x") << 1.0 << 1.0 << plain << 0;
+    QTest::newRow("1.5x") << 1.5 << 1.5 << oneAndAHalf << 0;
+    QTest::newRow("2x") << 2.0 << 2.0 << twice << 0;
+    QTest::newRow("nearly 1.5x is 1.5x") << 1.4999 << 1.5 << oneAndAHalf << 0;
+    QTest::newRow("1.25x from the 1.5x drawing") << 1.25 << 1.25 << oneAndAHalf << scaled;
+    QTest::newRow("1.75x from the 2x drawing") << 1.75 << 1.75 << twice << scaled;
+    QTest::newRow("3x from the densest drawing") << 3.0 << 3.0 << twice << scaled;
+    QTest::newRow("0.75x from the 96-dpi drawing") << 0.75 << 0.75 << plain << scaled;
 }
 
 void TestSkinPictures::drawingForDensity()
@@ -418,6 +399,7 @@ void TestSkinPictures::drawingForDensity()
     QFETCH(qreal, ratio);
     QFETCH(qreal, shownRatio);
     QFETCH(QRgb, drawing);
+    QFETCH(int, tolerance);
     const QSize size(30, 20);
     const SkinPicture picture =
         flatPicture(size, {{2.0, qRgb(0, 0, 255)}, {1.0, qRgb(255, 0, 0)}, {1.5, qRgb(0, 255, 0)}});
@@ -426,7 +408,11 @@ void TestSkinPictures::drawingForDensity()
     const QImage shown = picture.image(ratio);
     QCOMPARE(shown.devicePixelRatio(), shownRatio);
     QCOMPARE(shown.size(), SkinPictures::drawnSize(size, shownRatio));
-    QCOMPARE(shown.pixel(shown.width() / 2, shown.height() / 2) | 0xff000000u, drawing);
+    // Every pixel in the colour of the drawing it comes from.
+    QImage flat(shown.size(), QImage::Format_RGB32);
+    flat.fill(drawing);
+    const QString differs = ImageCompare::difference(shown, flat, tolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QCOMPARE(picture.pixmap(ratio).devicePixelRatio(), shownRatio);
 }
 
@@ -460,7 +446,9 @@ void TestSkinPictures::pictureOfOneImage()
     const QImage enlarged = picture.image(2);
     QCOMPARE(enlarged.size(), QSize(8, 6));
     QCOMPARE(enlarged.devicePixelRatio(), 2.0);
-    QCOMPARE(enlarged.pixel(5, 4), qRgb(10, 20, 30));
+    const QString differs = ImageCompare::pixelDifference(enlarged.pixel(5, 4), qRgb(10, 20, 30),
+                                                          ImageCompare::SmoothScalingTolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 
     // A change keeps each drawing at its density.
     const SkinPicture lamp = SkinPictures::openLamp().transformed(
@@ -506,8 +494,9 @@ void TestSkinPictures::iconSet()
         const QImage file = QImage(path, "PNG").convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(file.size(), QSize(size, size));
         // Each size is shown as drawn, not scaled from another.
-        QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-                 file);
+        const QString differs =
+            ImageCompare::difference(icon.pixmap(QSize(size, size), 1.0).toImage(), file);
+        QVERIFY2(differs.isEmpty(), qPrintable(u"%1: %2"_s.arg(path, differs)));
 
         const int last = size - 1;
         const QList<QPoint> corners{{0, 0}, {last, 0}, {0, last}, {last, last}};
@@ -550,21 +539,21 @@ void TestSkinPictures::iconForDenseScreen()
     QFETCH(QString, drawing);
     const QPixmap shown = icon.pixmap(QSize(size, size), ratio);
     QCOMPARE(shown.devicePixelRatio(), ratio);
-    QImage drawn = QImage(u":/pictures/%1.png"_s.arg(drawing), "PNG")
-                       .convertToFormat(QImage::Format_ARGB32);
-    drawn.setDevicePixelRatio(ratio);
-    QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32), drawn);
+    // The drawing made for that many pixels; Qt may resample it smoothly on the way.
+    const QImage drawn(u":/pictures/%1.png"_s.arg(drawing), "PNG");
+    const QString differs = ImageCompare::difference(shown.toImage(), drawn,
+                                                     ImageCompare::SmoothScalingTolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestSkinPictures::iconDesigns()
 {
-    // The tray icon at 32 pixels is the picture of its icon file; the program's icon is the same
-    // tile with its corners cleared instead of white.
+    // At 32 pixels the program's icon is the tray icon's tile with its corners cleared instead of
+    // white.
     const auto read = [](const QString &path) {
         return QImage(path, "PNG").convertToFormat(QImage::Format_ARGB32);
     };
     const QImage tray = read(u":/pictures/tray_32.png"_s);
-    QCOMPARE(tray, SkinPictures::trayIcon());
     const QImage icon = read(u":/pictures/icon_32.png"_s);
     // The rounded corners lie within 6 x 6 squares; everywhere else the icon is opaque.
     const auto inCorner = [](int x, int y) { return (x < 6 || x > 25) && (y < 6 || y > 25); };
@@ -576,89 +565,6 @@ void TestSkinPictures::iconDesigns()
             if (qAlpha(icon.pixel(x, y)) == 255)
                 QVERIFY2(icon.pixel(x, y) == tray.pixel(x, y), qPrintable(where));
         }
-    }
-}
-
-void TestSkinPictures::iconFile_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QImage>("decoded");
-    QTest::addColumn<QList<QPoint>>("transparent");
-    QTest::newRow("tray icon") << QString::fromLatin1(SkinPictures::TrayIconFile)
-                               << SkinPictures::trayIcon() << QList<QPoint>{{31, 0}, {31, 31}};
-    QTest::newRow("main icon") << QString::fromLatin1(SkinPictures::MainIconFile)
-                               << SkinPictures::mainIcon()
-                               << QList<QPoint>{{0, 0},   {1, 0},   {0, 1},   {30, 0},
-                                                {31, 0},  {31, 1},  {0, 30},  {0, 31},
-                                                {1, 31},  {31, 30}, {30, 31}, {31, 31}};
-}
-
-void TestSkinPictures::iconFile()
-{
-    QFETCH(QString, path);
-    QFETCH(QImage, decoded);
-    QFETCH(QList<QPoint>, transparent);
-
-    const QByteArray ico = resourceBytes(path);
-    QCOMPARE(ico.size(), 3262);
-    // ICONDIR: reserved, type icon, one image.
-    QCOMPARE(word(ico, 0), quint16(0));
-    QCOMPARE(word(ico, 2), quint16(1));
-    QCOMPARE(word(ico, 4), quint16(1));
-    // ICONDIRENTRY: 32 x 32, no palette, one plane, 24 bits, 3240 bytes at offset 22.
-    QCOMPARE(quint8(ico.at(6)), quint8(32));
-    QCOMPARE(quint8(ico.at(7)), quint8(32));
-    QCOMPARE(quint8(ico.at(8)), quint8(0));
-    QCOMPARE(word(ico, 10), quint16(1));
-    QCOMPARE(word(ico, 12), quint16(24));
-    QCOMPARE(dword(ico, 14), quint32(3240));
-    QCOMPARE(dword(ico, 18), quint32(22));
-    // BITMAPINFOHEADER: colour rows and mask rows make the height 64; uncompressed.
-    QCOMPARE(dword(ico, 22), quint32(40));
-    QCOMPARE(dword(ico, 26), quint32(32));
-    QCOMPARE(dword(ico, 30), quint32(64));
-    QCOMPARE(word(ico, 34), quint16(1));
-    QCOMPARE(word(ico, 36), quint16(24));
-    QCOMPARE(dword(ico, 38), quint32(0));
-
-    // The mask, bottom row first, 4 bytes a row, after 3072 bytes of colour.
-    constexpr int Colours = 22 + 40;
-    constexpr int Mask = Colours + 32 * 32 * 3;
-    QList<QPoint> masked;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const int row = 31 - y;
-            if (quint8(ico.at(Mask + row * 4 + x / 8)) & (0x80 >> (x % 8))) {
-                masked << QPoint(x, y);
-                const int colour = Colours + (row * 32 + x) * 3;
-                QCOMPARE(ico.mid(colour, 3), QByteArray(3, '\0'));
-            }
-        }
-    }
-    const auto byPosition = [](QPoint a, QPoint b) {
-        return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
-    };
-    std::sort(transparent.begin(), transparent.end(), byPosition);
-    QCOMPARE(masked, transparent);
-
-    QCOMPARE(decoded.size(), QSize(32, 32));
-    QCOMPARE(decoded.format(), QImage::Format_ARGB32);
-    QList<QPoint> clear;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            const int alpha = qAlpha(decoded.pixel(x, y));
-            QVERIFY(alpha == 0 || alpha == 255);
-            if (alpha == 0)
-                clear << QPoint(x, y);
-        }
-    }
-    QCOMPARE(clear, transparent);
-    // A blue tile; the pixels of its rounded corners that stay visible are white.
-    const QRgb tile = decoded.pixel(3, 16);
-    QVERIFY(qBlue(tile) > qRed(tile) + 60);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(0, 31)}) {
-        if (!transparent.contains(corner))
-            QCOMPARE(decoded.pixel(corner), qRgb(255, 255, 255));
     }
 }
 

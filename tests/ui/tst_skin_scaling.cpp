@@ -5,6 +5,7 @@
 // 1.5, 2 and 1.25 (QT_SCREEN_SCALE_FACTORS), so that windows paint into back buffers of those
 // densities.
 
+#include "image_compare.h"
 #include "ui/console_layout.h"
 #include "ui/cool_form.h"
 #include "ui/handset_layout.h"
@@ -241,14 +242,16 @@ void SkinScalingTest::redrawnOnAScreenOfAnotherDensity()
 void SkinScalingTest::lampAtEveryDensity_data()
 {
     QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("tolerance");  // for a drawing scaled smoothly
     for (const SkinPictures::Density &density : SkinPictures::Densities)
-        QTest::addRow("%g", density.ratio) << density.ratio;
-    QTest::newRow("1.25, without a drawing") << 1.25;
+        QTest::addRow("%g", density.ratio) << density.ratio << 0;
+    QTest::newRow("1.25, without a drawing") << 1.25 << ImageCompare::SmoothScalingTolerance;
 }
 
 void SkinScalingTest::lampAtEveryDensity()
 {
     QFETCH(qreal, ratio);
+    QFETCH(int, tolerance);
     LampWindow window;
     QVERIFY(showOn(window, screenOfRatio(ratio)));
     QCOMPARE(window.lamp->geometry(), HandsetLayout::LampRect);
@@ -269,7 +272,9 @@ void SkinScalingTest::lampAtEveryDensity()
     QCOMPARE(shown.pixel(devicePixels.topLeft()), BodyColour);
     QCOMPARE(shown.pixel(devicePixels.bottomRight()), BodyColour);
     const QPointF lampMiddle = QPointF(HandsetLayout::LampRect.topLeft()) + QPointF(5.5, 5.5);
-    QCOMPARE(shown.pixel(devicePixel(lampMiddle, ratio)), qRgb(51, 51, 51));
+    const QString differs = ImageCompare::pixelDifference(
+        shown.pixel(devicePixel(lampMiddle, ratio)), qRgb(51, 51, 51), tolerance);
+    QVERIFY2(differs.isEmpty(), qPrintable(u"the lens: "_s + differs));
 
     // Where the lamp starts on a whole device pixel, it shows its drawing as drawn.
     if (square.topLeft() == QPointF(devicePixels.topLeft())) {

@@ -2,17 +2,18 @@
 // to, by an unprivileged user (the test drops root's rights with setpriv), in a real window
 // system (Xvfb with trayer as the notification area, xdotool as the user).
 
+#include "program_run.h"
+#include "program_waits.h"
+#include "program_windows.h"
 #include "x_session.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <optional>
 
 #include <pwd.h>
@@ -24,31 +25,11 @@ namespace {
 
 XSession *g_session = nullptr;
 
-QString xdo(const QStringList &arguments)
-{
-    return g_session->xdotool(arguments);
-}
-
-// Waits for a condition on other processes, checking it every 20 ms.
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-constexpr QSize HandsetSize{319, 537};
-constexpr QPoint BodyPoint{90, 175};  // the handset's black body, away from every key
 
 // Who runs the program: as root the test runs it as "nobody", otherwise as the test's own user.
 struct User {
@@ -65,13 +46,13 @@ struct User {
         return User{nobody->pw_uid, nobody->pw_gid};
     }
 
-    // The program and its arguments that run the command as this user.
-    QStringList command(const QStringList &command) const
+    // The program and its arguments that run a command as this user, replacing themselves
+    // with it (so that it keeps their process id); none for the test's own user.
+    QStringList launcher() const
     {
         if (!uid)
-            return command;
-        return QStringList{u"setpriv"_s, u"--reuid=%1"_s.arg(*uid), u"--regid=%1"_s.arg(gid),
-                           u"--clear-groups"_s, u"--"_s} + command;
+            return {};
+        return {u"setpriv"_s, u"--reuid=%1"_s.arg(*uid), u"--regid=%1"_s.arg(gid), u"--clear-groups"_s, u"--"_s};
     }
 
     // Makes the folder the user's own (writable) or not the user's to write.
@@ -95,7 +76,7 @@ struct User {
 
     bool mayWrite(const QString &folder) const
     {
-        const QStringList run = command({u"test"_s, u"-w"_s, folder});
+        const QStringList run = launcher() + QStringList{u"test"_s, u"-w"_s, folder};
         return QProcess::execute(run.first(), run.sliced(1)) == 0;
     }
 };
@@ -113,7 +94,7 @@ public:
         QDir(m_root.path()).mkdir(u"bin"_s);
         QDir(m_root.path()).mkdir(u"home"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(m_root.path()).mkdir(u"home/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::copy(QStringLiteral(KALVENTO_EXE), programFolder() + u"/kalvento"_s);
+        QFile::copy(builtProgram(), program());
         for (const QString &folder : {home(), home() + u"/runtime"_s})
             user.own(folder);
     }
@@ -125,6 +106,7 @@ public:
     }
 
     QString programFolder() const { return m_root.filePath(u"bin"_s); }
+    QString program() const { return programFolder() + u"/kalvento"_s; }
     QString besideProgram() const { return programFolder() + u"/kalvento.ini"_s; }
     QString home() const { return m_root.filePath(u"home"_s); }
     QString configHome() const { return home() + u"/config"_s; }
@@ -135,81 +117,18 @@ private:
     QTemporaryDir m_root;
 };
 
-// One run of the program as the user, in the session's display.
-class ProgramRun {
-public:
-    ProgramRun(const User &user, const Installation &installation)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s,
-                                    u"DBUS_SESSION_BUS_ADDRESS"_s})
-            environment.remove(name);
-        environment.insert(u"DISPLAY"_s, g_session->display());
-        environment.insert(u"HOME"_s, installation.home());
-        environment.insert(u"XDG_CONFIG_HOME"_s, installation.configHome());
-        environment.insert(u"XDG_RUNTIME_DIR"_s, installation.home() + u"/runtime"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        // setpriv replaces itself with the program, which keeps the process id.
-        const QStringList command = user.command({installation.programFolder() + u"/kalvento"_s});
-        m_process.start(command.first(), command.sliced(1));
-    }
-
-    ~ProgramRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    QProcess &process() { return m_process; }
-    QStringList windows() const { return g_session->visibleWindows(m_process.processId()); }
-
-    QString handset() const
-    {
-        for (const QString &window : windows()) {
-            const auto rect = g_session->geometry(window);
-            if (rect && rect->size() == HandsetSize)
-                return window;
-        }
-        return {};
-    }
-
-    QPoint handsetPosition() const { return g_session->geometry(handset()).value_or(QRect()).topLeft(); }
-
-    std::optional<QRect> trayIcon() const
-    {
-        for (const QString &window : windows()) {
-            const auto rect = g_session->geometry(window);
-            if (rect && rect->width() <= 64 && rect->height() <= 64)
-                return rect;
-        }
-        return std::nullopt;
-    }
-
-    // Opens the tray menu with a right press on the icon and picks an entry with the keyboard.
-    void chooseFromTrayMenu(const QStringList &keys)
-    {
-        const QPoint centre = trayIcon().value_or(QRect()).center();
-        const qsizetype windowsBefore = windows().size();
-        xdo({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"mousedown"_s, u"3"_s});
-        QVERIFY(waitFor([&] { return windows().size() > windowsBefore; }));
-        xdo(QStringList{u"mouseup"_s, u"3"_s, u"key"_s} + keys);
-    }
-
-    void dragHandset(QPoint by)
-    {
-        const QPoint from = handsetPosition() + BodyPoint;
-        const QPoint to = from + by;
-        xdo({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s,
-             u"mousemove"_s, QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
-             u"mousemove"_s, QString::number(to.x()), QString::number(to.y()), u"mouseup"_s, u"1"_s});
-    }
-
-private:
-    QProcess m_process;
-};
+// Starts the installed program as the user, in the session's display, with the user's own
+// home, configuration and runtime folders.
+bool startAsUser(ProgramRun &run, const Installation &installation)
+{
+    run.useDisplay(g_session->display());
+    for (const QString &name : {u"XAUTHORITY"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+        run.removeEnvironmentVariable(name);
+    run.setEnvironmentVariable(u"HOME"_s, installation.home());
+    run.setEnvironmentVariable(u"XDG_CONFIG_HOME"_s, installation.configHome());
+    run.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_s, installation.home() + u"/runtime"_s);
+    return run.start();
+}
 
 } // namespace
 
@@ -227,12 +146,14 @@ private:
 
 void SettingsAsUserTest::initTestCase()
 {
-    if (!g_session)
-        QSKIP("no X display for the real-window tests");
+    KALVENTO_REQUIRE_X_SESSION(*g_session);
     const auto user = User::find();
-    if (!user)
-        QSKIP("running as root, but there is no user \"nobody\" to run the program as");
+    KALVENTO_REQUIRE(user, u"running as root, but there is no user \"nobody\" to run the program as"_s);
     m_user = *user;
+    if (m_user.uid) {
+        const QString noSetpriv = missingTool(u"setpriv"_s, u"util-linux"_s);
+        KALVENTO_REQUIRE(noSetpriv.isEmpty(), noSetpriv);
+    }
 }
 
 void SettingsAsUserTest::settingsOfAnInstalledProgram_data()
@@ -263,23 +184,26 @@ void SettingsAsUserTest::settingsOfAnInstalledProgram()
     QVERIFY(m_user.give(installation.programFolder(), usersFolder));
     QCOMPARE(m_user.mayWrite(installation.programFolder()), usersFolder);
 
-    ProgramRun run(m_user, installation);
+    ProgramRun run(installation.program(), m_user.launcher());
+    QVERIFY(startAsUser(run, installation));
+    const ProgramWindows windows(*g_session, run.pid());
 
     // Up without a message box: the handset and the tray icon are all the program shows.
-    QVERIFY(waitFor([&] { return !run.handset().isEmpty() && run.trayIcon(); }));
-    QCOMPARE(run.windows().size(), 2);
-    QCOMPARE(run.handsetPosition(), start);
+    QVERIFY(QTest::qWaitFor([&] { return !windows.handset().isEmpty() && windows.trayIcon(); },
+                            ProgramWaits::Start));
+    QCOMPARE(windows.visible().size(), 2);
+    QCOMPARE(windows.handsetGeometry().topLeft(), start);
 
     // Moved, then "Exit": the program ends and the position is saved in the file in use, even
     // when the program's folder has become the user's to write during the run.
-    run.dragHandset({30, 20});
-    QVERIFY(waitFor([&] { return run.handsetPosition() == start + QPoint(30, 20); }));
+    const QPoint body = start + ProgramWindows::HandsetBody;
+    g_session->drag(body, body + QPoint(30, 20));
+    QVERIFY(QTest::qWaitFor([&] { return windows.handsetGeometry().topLeft() == start + QPoint(30, 20); },
+                            ProgramWaits::WindowChange));
     if (!usersFolder)
         QVERIFY(m_user.give(installation.programFolder(), true));
-    run.chooseFromTrayMenu({u"Up"_s, u"Return"_s});
-    QVERIFY(run.process().waitForFinished(5000));
-    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process().exitCode(), 0);
+    QVERIFY(windows.chooseFromTrayMenu({u"Up"_s, u"Return"_s}));
+    QVERIFY(run.endedInOrder());
 
     const QString inUse = usersFolder ? installation.besideProgram() : installation.usersFile();
     const QByteArray saved = contentsOf(inUse);
@@ -308,12 +232,15 @@ void SettingsAsUserTest::windowClassIsTheDesktopEntrys()
     QVERIFY(!windowClass.isEmpty());
     Installation installation(m_user);
     QVERIFY(m_user.give(installation.programFolder(), false));
-    ProgramRun run(m_user, installation);
-    QVERIFY(waitFor([&] { return !run.handset().isEmpty(); }));
+    ProgramRun run(installation.program(), m_user.launcher());
+    QVERIFY(startAsUser(run, installation));
+    const ProgramWindows windows(*g_session, run.pid());
+    QVERIFY(QTest::qWaitFor([&] { return !windows.handset().isEmpty(); }, ProgramWaits::Start));
 
-    const QStringList ofClass = xdo({u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"^%1$"_s.arg(windowClass)})
-                                        .split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(ofClass.contains(run.handset()), qPrintable(windowClass));
+    const QStringList ofClass =
+            g_session->xdotool({u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"^%1$"_s.arg(windowClass)})
+                    .split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(ofClass.contains(windows.handset()), qPrintable(windowClass));
 }
 
 KALVENTO_X11_TEST_MAIN(SettingsAsUserTest, g_session)

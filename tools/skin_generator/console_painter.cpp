@@ -181,18 +181,11 @@ void paintControls(QPainter &p)
 QImage paintConsole(qreal scale)
 {
     const Silhouette silhouette = consoleSilhouette();
-    QImage canvas(SkinPictures::drawnSize(ConsoleLayout::PictureSize, scale),
-                  QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
+    return silhouette.paint(scale, SkinPictures::Background, EdgeColour.rgb(), [&](QPainter &p) {
         paintCabinet(p, silhouette);
         paintSpeakerPanel(p, QRectF(13, 20, 26, 212));
         paintSpeakerPanel(p, QRectF(324, 20, 26, 212));
         paintScreen(p);
         paintControls(p);
-    }
-    return silhouette.cut(canvas, SkinPictures::Background, EdgeColour.rgb(), scale);
+    });
 }

@@ -410,19 +410,12 @@ void paintLowerKeys(QPainter &p)
 QImage paintHandset(qreal scale)
 {
     const Silhouette silhouette = handsetSilhouette();
-    QImage canvas(SkinPictures::drawnSize(HandsetLayout::PictureSize, scale),
-                  QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter p(&canvas);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
+    return silhouette.paint(scale, SkinPictures::Background, EdgeColour.rgb(), [&](QPainter &p) {
         paintBody(p, silhouette.outlinePath());
         paintLogo(p);
         paintHeadKeys(p);
         paintDigitPad(p);
         paintGroove(p, silhouette);
         paintLowerKeys(p);
-    }
-    return silhouette.cut(canvas, SkinPictures::Background, EdgeColour.rgb(), scale);
+    });
 }

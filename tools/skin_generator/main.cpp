@@ -6,15 +6,14 @@
 // writes into the given folder the skins handset, console, lamp_open and lamp_closed at every
 // density of SkinPictures::Densities (handset.png, handset@1.5x.png, handset@2x.png, ...), the
 // program's icon as icon_<size>.png and the tray icon as tray_<size>.png at the sizes
-// SkinPictures lists, and the Windows icon files tray.ico and main.ico. It then checks the skin
-// outlines against the layout the program relies on, and that every denser drawing covers the
-// outline as the window system scales it; it exits non-zero when one is off. With --comparison
-// it also writes a picture setting the 96-dpi skins doubled beside the drawings made for twice
-// that density. The pictures are committed; run this only to change them.
+// SkinPictures lists. It then checks the skin outlines against the layout the program relies on,
+// and that every denser drawing covers the outline as the window system scales it; it exits
+// non-zero when one is off. With --comparison it also writes a picture setting the 96-dpi skins
+// doubled beside the drawings made for twice that density. The pictures are committed; run this
+// only to change them.
 
 #include "console_painter.h"
 #include "handset_painter.h"
-#include "ico_file.h"
 #include "icon_painter.h"
 #include "lamp_painter.h"
 #include "paint_kit.h"
@@ -25,7 +24,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -54,8 +53,8 @@ QString drawingFile(const QString &name, const SkinPictures::Density &density)
 
 // Reads a written skin back and checks the bands the program will derive from it: their number,
 // and every band the layout depends on. Prints what differs; returns whether all matched.
-bool checkOutline(const QString &file, qsizetype expectedCount, const QList<SkinBand> &expected,
-                  QTextStream &err)
+bool checkOutline(const QString &file, qsizetype expectedCount,
+                  std::span<const SkinBand> expected, QTextStream &err)
 {
     const QList<SkinBand> bands = skinBands(QImage(file), SkinPictures::Background);
     bool ok = true;
@@ -253,37 +252,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    // The icon files hold the 32-pixel tile on white: the tray icon's loses only its two
-    // right-hand corner pixels, the main icon's three pixels at each corner, the corner and its
-    // neighbours along both edges.
-    const QImage icon = paintIcon(32, Qt::white);
-    const QList<QPoint> trayCorners{{31, 0}, {31, 31}};
-    QList<QPoint> mainCorners;
-    for (const QPoint corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
-        const int inwardX = corner.x() == 0 ? 1 : -1;
-        const int inwardY = corner.y() == 0 ? 1 : -1;
-        mainCorners << corner << corner + QPoint(inwardX, 0) << corner + QPoint(0, inwardY);
-    }
-    for (const auto &[name, corners] : {std::pair{u"tray.ico"_s, trayCorners},
-                                        std::pair{u"main.ico"_s, mainCorners}}) {
-        QFile file(out.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(icoFile(icon, corners)) != 3262) {
-            err << "cannot write " << name << '\n';
-            return 1;
-        }
-    }
-
-    bool ok = checkOutline(
-        out.filePath(u"handset.png"_s), 115,
-        {{1, 1, 79, 100}, {2, 2, 73, 107}, {3, 3, 67, 112}, {10, 10, 47, 132}, {20, 20, 31, 149},
-         {30, 30, 20, 159}, {44, 45, 10, 170}, {72, 96, 1, 178}, {127, 127, 11, 169},
-         {128, 149, 11, 168}, {241, 261, 16, 163}, {373, 383, 22, 157}, {390, 390, 29, 149},
-         {395, 395, 51, 129}, {396, 396, 60, 120}, {397, 397, 73, 110}},
-        err);
-    ok = checkOutline(out.filePath(u"console.png"_s), 5,
-                      {{5, 5, 7, 354}, {6, 270, 6, 357}, {271, 271, 7, 355},
-                       {272, 276, 21, 342}, {277, 277, 22, 341}},
-                      err)
+    bool ok = checkOutline(out.filePath(u"handset.png"_s), HandsetLayout::OutlineBandCount,
+                           HandsetLayout::OutlineBands, err);
+    ok = checkOutline(out.filePath(u"console.png"_s), ConsoleLayout::OutlineBands.size(),
+                      ConsoleLayout::OutlineBands, err)
          && ok;
     for (const Skin &skin : skins) {
         for (const SkinPictures::Density &density : SkinPictures::Densities) {

@@ -1,6 +1,9 @@
 #include "silhouette.h"
 
+#include "ui/skin_pictures.h"
+
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
@@ -94,6 +97,20 @@ QImage Silhouette::cut(const QImage &painted, QRgb background, QRgb edgeColour, 
         }
     }
     return result;
+}
+
+QImage Silhouette::paint(qreal scale, QRgb background, QRgb edgeColour,
+                        const std::function<void(QPainter &)> &paintDevice) const
+{
+    QImage canvas(SkinPictures::drawnSize(m_size, scale), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        paintDevice(p);
+    }
+    return cut(canvas, background, edgeColour, scale);
 }
 
 namespace {

@@ -7,7 +7,10 @@
 #include <QRgb>
 #include <QSize>
 
+#include <functional>
+
 class QImage;
+class QPainter;
 class QPainterPath;
 
 struct RowSpan {
@@ -39,6 +42,12 @@ public:
     // made opaque over edgeColour so no outline pixel is tinted by what lay around the device.
     // The result has 24 bits per pixel.
     QImage cut(const QImage &painted, QRgb background, QRgb edgeColour, qreal scale = 1) const;
+
+    // Paints the device at scale times the layout's density and cuts it as cut does: paintDevice
+    // draws in layout pixels, anti-aliased, on a transparent canvas of
+    // SkinPictures::drawnSize(size(), scale).
+    QImage paint(qreal scale, QRgb background, QRgb edgeColour,
+                 const std::function<void(QPainter &)> &paintDevice) const;
 
 private:
     QSize m_size;

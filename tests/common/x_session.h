@@ -3,12 +3,13 @@
 // xdotool as the user. No window manager runs, so windows are placed exactly where programs put
 // them and the last one mapped lies on top.
 
+#include "test_requirement.h"
+
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <optional>
 
 class XSession {
@@ -16,13 +17,19 @@ public:
     XSession() = default;
     ~XSession();
 
-    // Starts Xvfb on a free display and trayer on it, and waits until both are ready; returns an
-    // error text, empty on success.
-    QString start();
+    // Starts Xvfb on a free display and trayer on it, and waits until both are ready; false when
+    // that fails or a tool is missing (see failure()).
+    bool start();
+    bool isRunning() const { return m_failure.isEmpty() && !m_display.isEmpty(); }
+    // Why the session is not running, e.g. "trayer is missing (apt-get install trayer)".
+    const QString &failure() const { return m_failure; }
     const QString &display() const { return m_display; }
 
     // Runs xdotool with the arguments and returns what it printed, trimmed.
     QString xdotool(const QStringList &arguments) const;
+    // The user's mouse: a click with the button (1 left, 3 right), a drag with the left button.
+    void click(QPoint at, int button = 1) const;
+    void drag(QPoint from, QPoint to) const;
     // Runs a program on the display and returns what it printed; nothing if it ran over 10 s.
     QString run(const QString &program, const QStringList &arguments) const;
     // The visible windows of the process whose geometry satisfies nothing more than being shown.
@@ -32,25 +39,31 @@ public:
     QString clipboard() const;
 
 private:
+    bool fail(const QString &why);
+
     QString m_display;
+    QString m_failure;
     QProcess m_xvfb;
     QProcess m_trayer;
 };
 
+// Ends the test function unless the session runs (see KALVENTO_REQUIRE).
+#define KALVENTO_REQUIRE_X_SESSION(session)                                                        \
+    KALVENTO_REQUIRE((session).isRunning(),                                                        \
+                     QStringLiteral("no X display for the real-window tests: ") + (session).failure())
+
 // The main function of a real-window test: it starts an X session and points the test's own
-// QApplication at it, or, where none can be started, runs offscreen with session left null, so
-// that the test can skip.
+// QApplication at it, or, where none can be started, runs offscreen; either way session points
+// to it, and the test requires it with KALVENTO_REQUIRE_X_SESSION.
 #define KALVENTO_X11_TEST_MAIN(TestObject, session)                                                \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         XSession started;                                                                          \
-        const QString failure = started.start();                                                   \
-        if (failure.isEmpty()) {                                                                   \
-            session = &started;                                                                    \
+        session = &started;                                                                        \
+        if (started.start()) {                                                                     \
             qputenv("DISPLAY", started.display().toLocal8Bit());                                   \
             qputenv("QT_QPA_PLATFORM", "xcb");                                                     \
         } else {                                                                                   \
-            qWarning("real-window tests skipped: %s", qPrintable(failure));                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         }                                                                                          \
         QApplication application(argc, argv);                                                      \

@@ -1,6 +1,10 @@
 #include "x_session.h"
 
+#include "program_waits.h"
+
 #include <QDeadlineTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -16,23 +20,29 @@ XSession::~XSession()
     }
 }
 
-QString XSession::start()
+bool XSession::start()
 {
+    for (const auto &[program, package] : {std::pair(u"Xvfb"_s, u"xvfb"_s), std::pair(u"trayer"_s, u"trayer"_s),
+                                            std::pair(u"xdotool"_s, u"xdotool"_s)}) {
+        if (const QString missing = missingTool(program, package); !missing.isEmpty())
+            return fail(missing);
+    }
+
     // Xvfb finds a free display itself and names it on its standard output once it takes
     // connections (-displayfd).
     m_xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!m_xvfb.waitForStarted())
-        return u"Xvfb cannot be started (apt-get install xvfb)"_s;
-    const QDeadlineTimer deadline(10000);
+        return fail(u"Xvfb cannot be started"_s);
+    const QDeadlineTimer deadline(ProgramWaits::Start);
     while (!m_xvfb.canReadLine()) {
         if (!m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
-            return u"Xvfb did not come up"_s;
+            return fail(u"Xvfb did not come up"_s);
     }
     bool isNumber = false;
     const int number = m_xvfb.readLine().trimmed().toInt(&isNumber);
     if (!isNumber)
-        return u"Xvfb named no display"_s;
+        return fail(u"Xvfb named no display"_s);
     m_display = u":%1"_s.arg(number);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,11 +53,17 @@ QString XSession::start()
     m_trayer.start(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
                                   u"pixel"_s, u"--width"_s, u"120"_s, u"--height"_s, u"24"_s});
     if (!m_trayer.waitForStarted())
-        return u"trayer cannot be started (apt-get install trayer)"_s;
+        return fail(u"trayer cannot be started"_s);
     // trayer owns the tray selection once its window is mapped; xdotool waits for that.
     if (xdotool({u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_trayer.processId())}).isEmpty())
-        return u"trayer did not come up"_s;
-    return {};
+        return fail(u"trayer did not come up"_s);
+    return true;
+}
+
+bool XSession::fail(const QString &why)
+{
+    m_failure = why;
+    return false;
 }
 
 QString XSession::run(const QString &program, const QStringList &arguments) const
@@ -68,6 +84,20 @@ QString XSession::run(const QString &program, const QStringList &arguments) cons
 QString XSession::xdotool(const QStringList &arguments) const
 {
     return run(u"xdotool"_s, arguments).trimmed();
+}
+
+void XSession::click(QPoint at, int button) const
+{
+    xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, QString::number(button)});
+}
+
+void XSession::drag(QPoint from, QPoint to) const
+{
+    // Through a point halfway, as a hand moves.
+    const QPoint halfway = (from + to) / 2;
+    xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s,
+             u"mousemove"_s, QString::number(halfway.x()), QString::number(halfway.y()),
+             u"mousemove"_s, QString::number(to.x()), QString::number(to.y()), u"mouseup"_s, u"1"_s});
 }
 
 QString XSession::clipboard() const

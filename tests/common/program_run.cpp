@@ -1,0 +1,103 @@
+#include "program_run.h"
+
+#include "program_waits.h"
+
+#include <QFile>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+QString builtProgram()
+{
+    return QStringLiteral(KALVENTO_EXE);
+}
+
+ProgramCopy::ProgramCopy(const QByteArray &settings)
+{
+    m_valid = m_folder.isValid() && QFile::copy(builtProgram(), executable());
+    if (m_valid && !settings.isNull()) {
+        QFile file(settingsPath());
+        m_valid = file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size();
+    }
+}
+
+QString ProgramCopy::executable() const
+{
+    return m_folder.filePath(u"kalvento"_s);
+}
+
+QString ProgramCopy::settingsPath() const
+{
+    return m_folder.filePath(u"kalvento.ini"_s);
+}
+
+QByteArray ProgramCopy::settings() const
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ProgramCopy::writeProtectSettings() const
+{
+    return QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+ProgramRun::ProgramRun(const QString &executable, const QStringList &launcher)
+    : m_executable(executable)
+    , m_launcher(launcher)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+void ProgramRun::setEnvironmentVariable(const QString &name, const QString &value)
+{
+    m_environment.insert(name, value);
+}
+
+void ProgramRun::removeEnvironmentVariable(const QString &name)
+{
+    m_environment.remove(name);
+}
+
+void ProgramRun::useDisplay(const QString &display)
+{
+    // As a desktop session starts it: the program chooses its platform itself.
+    setEnvironmentVariable(u"DISPLAY"_s, display);
+    removeEnvironmentVariable(u"QT_QPA_PLATFORM"_s);
+    removeEnvironmentVariable(u"WAYLAND_DISPLAY"_s);
+}
+
+void ProgramRun::keepOutput()
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+bool ProgramRun::start()
+{
+    m_process.setProcessEnvironment(m_environment);
+    if (m_launcher.isEmpty())
+        m_process.start(m_executable, {});
+    else
+        m_process.start(m_launcher.first(), m_launcher.sliced(1) + QStringList{m_executable});
+    return m_process.waitForStarted(ProgramWaits::Start);
+}
+
+void ProgramRun::signal(int number) const
+{
+    ::kill(pid_t(pid()), number);
+}
+
+bool ProgramRun::endedInOrder()
+{
+    return m_process.waitForFinished(ProgramWaits::End) && m_process.exitStatus() == QProcess::NormalExit
+           && m_process.exitCode() == 0;
+}
