@@ -1,5 +1,7 @@
 #include "client_run.h"
 
+#include "program_waits.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -11,7 +13,7 @@ ClientRun runClient(const QString &program, const QStringList &arguments,
     process.start(program, arguments);
     ClientRun run;
     run.finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
-                                   std::chrono::milliseconds(ClientTimeout).count());
+                                   ProgramWaits::Client);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();
@@ -24,9 +26,4 @@ ClientRun runClient(const QString &program, const QStringList &arguments,
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-bool runsInCi()
-{
-    return !qEnvironmentVariableIsEmpty("CI");
 }

@@ -7,20 +7,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-
 struct ClientRun {
-    bool finished = false;  // false: still running after ClientTimeout, and killed
+    bool finished = false;  // false: still running after ProgramWaits::Client, and killed
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
-// Generous: a client that does not end within this has hung.
-inline constexpr std::chrono::seconds ClientTimeout{120};
-
 ClientRun runClient(const QString &program, const QStringList &arguments,
                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
-
-// Whether the test runs in continuous integration, where a missing tool is a failure.
-bool runsInCi();

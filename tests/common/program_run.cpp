@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +49,10 @@ ProgramRun::ProgramRun(const QString &executable, const QStringList &launcher)
     , m_launcher(launcher)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Open to all, with the sticky bit, as /tmp is: a launcher may run the program as another
+    // user, and the program makes its own private folder in it.
+    ::chmod(QFile::encodeName(m_runtimeFolder.path()).constData(), 01777);
+    m_environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeFolder.path());
 }
 
 ProgramRun::~ProgramRun()

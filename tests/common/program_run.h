@@ -46,7 +46,9 @@ public:
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;
 
-    // Before start(). The environment starts as the test's own.
+    // Before start(). The environment starts as the test's own, but for XDG_RUNTIME_DIR: each run
+    // has a runtime folder of its own, so that the remote-control sockets of runs at the same
+    // time, and of a program the user runs, never meet.
     void setEnvironmentVariable(const QString &name, const QString &value);
     void removeEnvironmentVariable(const QString &name);
     // On the X display given, as an X session starts it, whatever the test's own environment
@@ -69,5 +71,6 @@ private:
     QString m_executable;
     QStringList m_launcher;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir m_runtimeFolder;
     QProcess m_process;
 };

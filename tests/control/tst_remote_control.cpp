@@ -7,9 +7,12 @@
 #include "control/remote_control_socket.h"
 #include "link/com_port.h"
 #include "message_box_catcher.h"
+#include "program_run.h"
+#include "program_waits.h"
 #include "program_fixture.h"
 #include "pty_device.h"
 #include "test_main.h"
+#include "test_requirement.h"
 #include "ui/console_view.h"
 #include "ui/cool_button.h"
 #include "ui/cool_tray_icon.h"
@@ -20,9 +23,9 @@
 #include <QAction>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,11 +97,8 @@ private:
 
 void RemoteControlTest::initTestCase()
 {
-    if (QStandardPaths::findExecutable(u"irsend"_s).isEmpty()) {
-        if (runsInCi())
-            QFAIL("irsend (Debian package lirc) is missing");
-        QSKIP("irsend (Debian package lirc) is missing");
-    }
+    const QString missing = missingTool(u"irsend"_s, u"lirc"_s);
+    KALVENTO_REQUIRE(missing.isEmpty(), missing);
 }
 
 void RemoteControlTest::init()
@@ -261,12 +261,8 @@ void RemoteControlTest::portFailureGoesBackToTheCaller()
 void RemoteControlTest::anotherUserCannotConnect()
 {
     const QStringList nobody = asNobody();
-    if (::getuid() != 0 || nobody.isEmpty()) {
-        const char *why = "connecting as another user takes root and the user nobody";
-        if (runsInCi())
-            QFAIL(why);
-        QSKIP(why);
-    }
+    KALVENTO_REQUIRE(::getuid() == 0 && !nobody.isEmpty(),
+                     u"connecting as another user takes root and the user nobody"_s);
     const QStringList sendKey{u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_5"_s};
 
     // The program's folder is private: where all above it lets others through, nobody cannot
@@ -291,33 +287,30 @@ void RemoteControlTest::anotherUserCannotConnect()
 
 void RemoteControlTest::secondCopyLeavesTheSocketToTheFirst()
 {
-    // The second copy runs from a folder of its own, where it keeps its own settings file.
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString program = folder.filePath(u"kalvento"_s);
-    QVERIFY(QFile::copy(QStringLiteral(KALVENTO_EXE), program));
-    QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    second.setProcessEnvironment(environment);
-    second.start(program, {});
+    // The second copy is the real program, from a folder of its own with its own settings file.
+    ProgramCopy copy;
+    QVERIFY(copy.isValid());
+    ProgramRun second(copy.executable());
+    second.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_s, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    second.setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    second.keepOutput();
+    QVERIFY(second.start());
     QByteArray said;
     const QByteArray expected = "kalvento: another copy is running and takes the remote control at "
                                 + QFile::encodeName(RemoteControlSocket::path()) + '\n';
     QVERIFY(QTest::qWaitFor([&] {
-        said += second.readAllStandardError();
-        return said.contains(expected) || second.state() == QProcess::NotRunning;
-    }, std::chrono::milliseconds(ClientTimeout).count()));
+        said += second.process().readAllStandardError();
+        return said.contains(expected) || second.process().state() == QProcess::NotRunning;
+    }, ProgramWaits::Start));
     QVERIFY2(said.contains(expected), said);
 
     QCOMPARE(irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_7"_s}).exitCode, 0);
     QCOMPARE(m_device->receive(3), frame(0x07));
 
-    // It ends without taking the socket with it.
-    second.terminate();
-    QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; },
-                            std::chrono::milliseconds(ClientTimeout).count()));
-    said += second.readAllStandardError();
+    // It ends without taking the socket with it, having said nothing more of its own.
+    second.signal(SIGTERM);
+    QVERIFY(second.endedInOrder());
+    said += second.process().readAllStandardError();
     QCOMPARE(said.count("kalvento:"), 1);
     QCOMPARE(irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_8"_s}).exitCode, 0);
     QCOMPARE(m_device->receive(3), frame(0x08));

@@ -2,10 +2,11 @@
 // that are refused or make no sense, the pace of key presses, one request at a time, followers
 // that read slowly, a second server and the private folder.
 
-#include "client_run.h"
 #include "control/key_table.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
+#include "program_waits.h"
+#include "test_requirement.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int Generous = 60000;  // ms: anything that takes this long has hung
-
 QByteArray listAnswer(const QByteArray &request)
 {
     return "BEGIN\n" + request + "\nSUCCESS\nDATA\n1\nkalvento\nEND\n";
@@ -41,7 +40,7 @@ public:
     bool connectToServer()
     {
         m_socket.connectToServer(RemoteControlSocket::path());
-        return m_socket.waitForConnected(Generous);
+        return m_socket.waitForConnected(ProgramWaits::Client);
     }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
     // A client that takes no more than this from the system at a time reads as slowly as the
@@ -54,7 +53,7 @@ public:
         (void)QTest::qWaitFor([&] {
             m_received += m_socket.readAll();
             return m_received.size() >= size || m_socket.state() == QLocalSocket::UnconnectedState;
-        }, Generous);
+        }, ProgramWaits::Client);
         m_received += m_socket.readAll();
         return std::exchange(m_received, {});
     }
@@ -63,7 +62,7 @@ public:
         return QTest::qWaitFor([&] {
             m_received += m_socket.readAll();
             return m_socket.state() == QLocalSocket::UnconnectedState;
-        }, Generous);
+        }, ProgramWaits::Client);
     }
     const QByteArray &received() const { return m_received; }
 
@@ -321,12 +320,12 @@ void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
     QVERIFY(QTest::qWaitFor([&] {
         stream += follower.receive(1);
         return stream.contains("MISSED ");
-    }, Generous));
+    }, ProgramWaits::Client));
     m_server->PublishLine(published, u"<=after"_s);
     QVERIFY(QTest::qWaitFor([&] {
         stream += follower.receive(1);
         return stream.endsWith("<=after\n");
-    }, Generous));
+    }, ProgramWaits::Client));
 
     const QList<QByteArray> lines = stream.split('\n');
     qint64 received = 0;
@@ -389,11 +388,7 @@ void RemoteControlServerTest::folderIsPrivate()
 
 void RemoteControlServerTest::folderOfAnotherUserIsRefused()
 {
-    if (::getuid() != 0) {
-        if (runsInCi())
-            QFAIL("giving a folder to another user takes root");
-        QSKIP("giving a folder to another user takes root");
-    }
+    KALVENTO_REQUIRE(::getuid() == 0, u"giving a folder to another user takes root"_s);
     m_server.reset();
     const QString folder = RemoteControlSocket::folder();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
