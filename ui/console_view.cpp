@@ -1,5 +1,6 @@
 #include "ui/console_view.h"
 
+#include "ui/accessible_factory.h"
 #include "ui/console_view_accessible.h"
 
 #include <QAccessible>
@@ -45,8 +46,8 @@ ConsoleView::ConsoleView(int lineLimit, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_lineLimit(lineLimit)
 {
-    // Before anything asks for the view's accessible interface; installing it again changes nothing.
-    QAccessible::installFactory(&ConsoleViewAccessible::create);
+    // Before anything asks for the view's accessible interface.
+    QAccessible::installFactory(&accessibleFactory<ConsoleView, ConsoleViewAccessible>);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);

@@ -9,13 +9,6 @@ ConsoleViewAccessible::ConsoleViewAccessible(ConsoleView *view)
 {
 }
 
-QAccessibleInterface *ConsoleViewAccessible::create(const QString &className, QObject *object)
-{
-    if (className != QLatin1StringView(ConsoleView::staticMetaObject.className()))
-        return nullptr;
-    return new ConsoleViewAccessible(static_cast<ConsoleView *>(object));
-}
-
 ConsoleView *ConsoleViewAccessible::view() const
 {
     return static_cast<ConsoleView *>(widget());

@@ -13,9 +13,6 @@ class ConsoleViewAccessible : public QAccessibleWidget, public QAccessibleTextIn
 public:
     explicit ConsoleViewAccessible(ConsoleView *view);
 
-    // The factory for QAccessible::installFactory: an interface for a ConsoleView, none otherwise.
-    static QAccessibleInterface *create(const QString &className, QObject *object);
-
     QAccessible::State state() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
 

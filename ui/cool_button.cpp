@@ -1,5 +1,6 @@
 #include "ui/cool_button.h"
 
+#include "ui/accessible_factory.h"
 #include "ui/cool_button_accessible.h"
 
 #include <QAccessible>
@@ -8,8 +9,8 @@
 TCoolButton::TCoolButton(const QRect &geometry, QWidget *parent)
     : QWidget(parent)
 {
-    // Before anything asks for the area's accessible interface; installing it again changes nothing.
-    QAccessible::installFactory(&TCoolButtonAccessible::create);
+    // Before anything asks for the area's accessible interface.
+    QAccessible::installFactory(&accessibleFactory<TCoolButton, TCoolButtonAccessible>);
     setGeometry(geometry);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);

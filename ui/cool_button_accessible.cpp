@@ -7,13 +7,6 @@ TCoolButtonAccessible::TCoolButtonAccessible(TCoolButton *button)
 {
 }
 
-QAccessibleInterface *TCoolButtonAccessible::create(const QString &className, QObject *object)
-{
-    if (className != QLatin1StringView(TCoolButton::staticMetaObject.className()))
-        return nullptr;
-    return new TCoolButtonAccessible(static_cast<TCoolButton *>(object));
-}
-
 QStringList TCoolButtonAccessible::actionNames() const
 {
     return QStringList{pressAction()} + QAccessibleWidget::actionNames();

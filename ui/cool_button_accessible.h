@@ -10,9 +10,6 @@ class TCoolButtonAccessible : public QAccessibleWidget {
 public:
     explicit TCoolButtonAccessible(TCoolButton *button);
 
-    // The factory for QAccessible::installFactory: an interface for a TCoolButton, none otherwise.
-    static QAccessibleInterface *create(const QString &className, QObject *object);
-
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
 };
