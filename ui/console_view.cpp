@@ -1,5 +1,9 @@
 #include "ui/console_view.h"
 
+#include "ui/accessible_factory.h"
+#include "ui/console_view_accessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -42,6 +46,8 @@ ConsoleView::ConsoleView(int lineLimit, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_lineLimit(lineLimit)
 {
+    // Before anything asks for the view's accessible interface.
+    QAccessible::installFactory(&accessibleFactory<ConsoleView, ConsoleViewAccessible>);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -55,8 +61,12 @@ void ConsoleView::appendLines(const QStringList &lines)
 {
     if (lines.isEmpty())
         return;
+    // Only for an accessibility client is the changed text put together.
+    const bool announce = QAccessible::isActive();
     const bool following = isAtBottom();
     int value = verticalScrollBar()->value();
+    const qsizetype linesBefore = lineCount();
+    QString removed;
 
     for (const QString &line : lines)
         m_lines.push_back({shownText(line), 0});
@@ -64,6 +74,8 @@ void ConsoleView::appendLines(const QStringList &lines)
 
     const qsizetype excess = qsizetype(m_lines.size()) - m_lineLimit;
     if (excess > 0) {
+        if (announce)
+            removed = textOfLines(0, std::min(excess, linesBefore));
         qint64 removedRows = 0;
         for (qsizetype i = 0; i < excess; ++i)
             removedRows += rowsOf(m_lines[size_t(i)]);
@@ -92,10 +104,13 @@ void ConsoleView::appendLines(const QStringList &lines)
         setScrollValue(value);
     }
     viewport()->update();
+    if (announce)
+        announceAppend(removed, std::min<qsizetype>(lines.size(), lineCount()));
 }
 
 void ConsoleView::clear()
 {
+    const QString removed = QAccessible::isActive() ? toPlainText() : QString();
     m_firstLineNumber += qint64(m_lines.size());
     m_lines.clear();
     m_totalRows = 0;
@@ -105,14 +120,110 @@ void ConsoleView::clear()
     updateScrollBar();
     setScrollValue(0);
     viewport()->update();
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, 0, removed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ConsoleView::announceAppend(const QString &removed, qsizetype appendedLines)
+{
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, 0, removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    const QString appended = textOfLines(lineCount() - appendedLines, lineCount());
+    QAccessibleTextInsertEvent event(this, characterCount() - int(appended.size()), appended);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString ConsoleView::toPlainText() const
 {
+    return textOfLines(0, lineCount());
+}
+
+// The lines from index from up to to, each followed by a line break.
+QString ConsoleView::textOfLines(qsizetype from, qsizetype to) const
+{
     QString text;
-    for (const Line &line : m_lines)
-        text += line.text + u'\n';
+    for (qsizetype index = from; index < to; ++index)
+        text += m_lines[size_t(index)].text + u'\n';
     return text;
+}
+
+int ConsoleView::characterCount() const
+{
+    qsizetype count = 0;
+    for (const Line &line : m_lines)
+        count += line.text.size() + 1;
+    return int(count);
+}
+
+QString ConsoleView::text(int start, int end) const
+{
+    QString piece;
+    start = std::max(start, 0);
+    if (end <= start)
+        return piece;
+    qsizetype lineStart = 0;
+    for (const Line &line : m_lines) {
+        if (lineStart >= end)
+            break;
+        const qsizetype lineEnd = lineStart + line.text.size() + 1;  // after its break
+        if (lineEnd > start) {
+            const qsizetype from = std::max<qsizetype>(start - lineStart, 0);
+            const qsizetype to = std::min<qsizetype>(end, lineEnd) - lineStart;
+            piece += QStringView(line.text).mid(from, to - from);
+            if (to > line.text.size())
+                piece += u'\n';
+        }
+        lineStart = lineEnd;
+    }
+    return piece;
+}
+
+int ConsoleView::cursorOffset() const
+{
+    return offsetOf(m_cursor);
+}
+
+std::pair<int, int> ConsoleView::selectionOffsets() const
+{
+    return {offsetOf(std::min(m_anchor, m_cursor)), offsetOf(std::max(m_anchor, m_cursor))};
+}
+
+void ConsoleView::selectOffsets(int anchor, int cursor)
+{
+    m_anchor = positionOf(anchor);
+    m_cursor = positionOf(cursor);
+    viewport()->update();
+}
+
+int ConsoleView::offsetOf(const TextPosition &position) const
+{
+    if (position.line < m_firstLineNumber)
+        return 0;
+    const qint64 index = position.line - m_firstLineNumber;
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < lineCount(); ++i) {
+        const QString &text = m_lines[size_t(i)].text;
+        if (i == index)
+            return int(offset + std::min<qsizetype>(position.column, text.size()));
+        offset += text.size() + 1;
+    }
+    return int(offset);
+}
+
+ConsoleView::TextPosition ConsoleView::positionOf(int offset) const
+{
+    qsizetype left = std::max(offset, 0);
+    for (qsizetype index = 0; index < lineCount(); ++index) {
+        const qsizetype size = m_lines[size_t(index)].text.size();
+        if (left <= size)
+            return {m_firstLineNumber + index, int(left)};
+        left -= size + 1;
+    }
+    return endOfText();
 }
 
 QString ConsoleView::selectedText() const

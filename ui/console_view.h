@@ -5,6 +5,8 @@
 // scroll bar); the vertical scroll bar shows only while the text is taller than the view. Text
 // is shown as it is, one character for each character given, control characters as their
 // visible symbols. The user can select text with the mouse or Ctrl+A and copy it with Ctrl+C.
+// Accessibility clients read the same text (ConsoleViewAccessible) and are told what changed; the
+// changed text is put together only while a client listens.
 //
 // A view resting on its newest line follows the lines as they come; one scrolled back stays on
 // the lines it shows.
@@ -14,6 +16,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 class QTextLayout;
 
@@ -36,6 +39,18 @@ public:
     const QString &line(int index) const { return m_lines[size_t(index)].text; }
     // Every line followed by a line break, as shown.
     QString toPlainText() const;
+
+    // The same text a piece at a time, in offsets into toPlainText(), for readers that ask for
+    // parts of it (accessibility clients). None of these builds the whole text; each only walks
+    // the lines.
+    int characterCount() const;
+    QString text(int start, int end) const;
+    // Where the cursor (the moving end of the selection) is.
+    int cursorOffset() const;
+    // The selected text's start and end; both the cursor's offset when nothing is selected.
+    std::pair<int, int> selectionOffsets() const;
+    // Selects from anchor to cursor; equal offsets select nothing and only place the cursor.
+    void selectOffsets(int anchor, int cursor);
 
     bool hasSelectedText() const { return m_anchor != m_cursor; }
     QString selectedText() const;
@@ -82,6 +97,13 @@ private:
     void updateScrollBar();
     void setScrollValue(int value);
     void scrollToRowValue(int value);
+
+    QString textOfLines(qsizetype from, qsizetype to) const;
+    int offsetOf(const TextPosition &position) const;
+    TextPosition positionOf(int offset) const;
+    // Tells accessibility clients that the text changed: removed (at the start) and the last
+    // appendedLines lines added.
+    void announceAppend(const QString &removed, qsizetype appendedLines);
 
     TextPosition positionAt(QPoint viewportPoint);
     TextPosition endOfText() const;

@@ -1,13 +1,24 @@
 #include "ui/cool_button.h"
 
+#include "ui/accessible_factory.h"
+#include "ui/cool_button_accessible.h"
+
+#include <QAccessible>
 #include <QMouseEvent>
 
 TCoolButton::TCoolButton(const QRect &geometry, QWidget *parent)
     : QWidget(parent)
 {
+    // Before anything asks for the area's accessible interface.
+    QAccessible::installFactory(&accessibleFactory<TCoolButton, TCoolButtonAccessible>);
     setGeometry(geometry);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void TCoolButton::click()
+{
+    Q_EMIT OnClick();
 }
 
 void TCoolButton::mousePressEvent(QMouseEvent *event)
@@ -31,8 +42,8 @@ void TCoolButton::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
+    const bool releasedInside = m_pressed && rect().contains(event->position().toPoint());
     m_pressed = false;
-    if (click)
-        Q_EMIT OnClick();
+    if (releasedInside)
+        click();
 }

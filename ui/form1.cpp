@@ -163,6 +163,10 @@ void TForm1::createComponents()
     for (int i = 0; i < HandsetLayout::KeyAreaCount; ++i) {
         CoolButtons[i] = new TCoolButton(HandsetLayout::KeyAreas[i], this);
         CoolButtons[i]->setObjectName(u"CoolButton%1"_s.arg(i + 1));
+        // Screen readers say the key's legend; its name is the one scripts use.
+        const HandsetKey &key = KeyTable::byArea(i + 1);
+        CoolButtons[i]->setAccessibleName(key.legend.toString());
+        CoolButtons[i]->setAccessibleDescription(key.name.toString());
     }
     Image1 = new TImage(SkinPictures::openLamp(), HandsetLayout::LampRect.topLeft(), this);
     Image1->setObjectName(u"Image1"_s);

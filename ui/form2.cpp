@@ -25,6 +25,7 @@ ConsoleView *createTextArea(QWidget *parent)
 {
     auto *text = new ConsoleView(TForm2::LineLimit, parent);
     text->setObjectName(u"RichEdit1"_s);
+    text->setAccessibleName(u"Debug console"_s);
     text->setGeometry(ConsoleLayout::ScreenRect);
     text->setFrameShape(QFrame::NoFrame);
 

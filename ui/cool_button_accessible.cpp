@@ -1,0 +1,24 @@
+#include "ui/cool_button_accessible.h"
+
+#include "ui/cool_button.h"
+
+TCoolButtonAccessible::TCoolButtonAccessible(TCoolButton *button)
+    : QAccessibleWidget(button, QAccessible::Button)
+{
+}
+
+QStringList TCoolButtonAccessible::actionNames() const
+{
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+}
+
+void TCoolButtonAccessible::doAction(const QString &actionName)
+{
+    if (actionName != pressAction()) {
+        QAccessibleWidget::doAction(actionName);
+        return;
+    }
+    // A disabled area takes no click.
+    if (widget()->isEnabled())
+        static_cast<TCoolButton *>(widget())->click();
+}
