@@ -43,7 +43,7 @@ case "${1:-}" in
     deps)  deps ;;
     run)   deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kalvento
            exec "$BUILD_DIR/kalvento" ;;
-    test)  deps; configure -DBUILD_TESTING=ON -DKALVENTO_BENCHMARKS=ON
+    test)  deps; configure -DBUILD_TESTING=ON
            cmake --build "$BUILD_DIR" --parallel "$JOBS"
            ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" ;;
     build) deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" ;;

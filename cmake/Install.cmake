@@ -4,11 +4,6 @@
 
 include(GNUInstallDirs)
 
-# One application id names the desktop entry, the icon and the AppStream metadata. The program
-# announces it as its desktop file name, which lets desktops match its windows to the entry.
-set(KALVENTO_APP_ID org.kalvento.Kalvento)
-target_compile_definitions(kalvento PRIVATE KALVENTO_APP_ID="${KALVENTO_APP_ID}")
-
 # The application icon, drawn at each size the hicolor theme holds as icon_<size>.png.
 set(KALVENTO_ICON_FOLDER "${CMAKE_SOURCE_DIR}/ui/pictures" CACHE PATH
     "Folder holding the application icon at each size, as icon_<size>.png")
