@@ -17,7 +17,7 @@ configure_file(packaging/${KALVENTO_APP_ID}.desktop.in
 configure_file(packaging/${KALVENTO_APP_ID}.metainfo.xml.in
                packaging/${KALVENTO_APP_ID}.metainfo.xml @ONLY)
 
-install(TARGETS kalvento RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kalvento kalventoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${KALVENTO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${KALVENTO_APP_ID}.metainfo.xml
@@ -27,7 +27,7 @@ foreach(size IN LISTS KALVENTO_ICON_SIZES)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${KALVENTO_APP_ID}.png)
 endforeach()
-install(FILES packaging/kalvento.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/kalvento.1 packaging/kalventoctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Not CMAKE_INSTALL_DOCDIR: that is named after the project (Kalvento), the package is kalvento.
 install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kalvento)
 
@@ -45,7 +45,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     ""
     "A debug console, painted as a television set, shows every frame sent and"
     "every line the device sends back. The tray icon's menu opens, closes and"
-    "selects the port and shows and hides the windows.")
+    "selects the port and shows and hides the windows."
+    ""
+    "Scripts and test rigs drive the running program with kalventoctl, which"
+    "presses keys, works the port and follows the console's lines, or with any"
+    "LIRC client such as irsend.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

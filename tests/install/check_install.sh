@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a staging folder the way a package does (prefix /usr, DESTDIR) and
 # checks the tree: exactly the expected files, in their places, and the desktop entry, the
-# AppStream metadata and the manual page valid.
+# AppStream metadata and the manual pages valid.
 #   check_install.sh <cmake> <build folder> <version>
 set -eu
 cmake=$1
@@ -30,15 +30,18 @@ fail() {
 }
 
 expected=$(mktemp)
-trap 'rm -rf "$stage" "$expected"' EXIT
+printed_keys=$(mktemp)
+trap 'rm -rf "$stage" "$expected" "$printed_keys"' EXIT
 {
     echo usr/bin/kalvento
+    echo usr/bin/kalventoctl
     echo "usr/share/applications/$app_id.desktop"
     echo "usr/share/metainfo/$app_id.metainfo.xml"
     for size in $icon_sizes; do
         echo "usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
     done
     echo usr/share/man/man1/kalvento.1
+    echo usr/share/man/man1/kalventoctl.1
     echo usr/share/doc/kalvento/LICENSE
     echo usr/share/doc/kalvento/README.md
 } | sort >"$expected"
@@ -48,9 +51,11 @@ if [ "$installed" != "$(cat "$expected")" ]; then
     echo "$installed" | diff "$expected" - || true
 fi
 
-# The program.
-[ -x "$usr/bin/kalvento" ] || fail "bin/kalvento is not executable"
-file -b "$usr/bin/kalvento" | grep -q '^ELF .*executable' || fail "bin/kalvento is not a program"
+# The programs.
+for program in kalvento kalventoctl; do
+    [ -x "$usr/bin/$program" ] || fail "bin/$program is not executable"
+    file -b "$usr/bin/$program" | grep -q '^ELF .*executable' || fail "bin/$program is not a program"
+done
 
 # The icons, each a PNG picture of its size.
 for size in $icon_sizes; do
@@ -83,11 +88,21 @@ if [ -f "$metainfo" ]; then
     grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
 fi
 
-# The manual page renders without a warning.
-page=$usr/share/man/man1/kalvento.1
-if [ -f "$page" ]; then
+# The manual pages render without a warning.
+for name in kalvento kalventoctl; do
+    page=$usr/share/man/man1/$name.1
+    [ -f "$page" ] || continue
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man warns about kalvento.1: $warnings"
+    [ -z "$warnings" ] || fail "man warns about $name.1: $warnings"
+done
+
+# kalventoctl's manual page lists the keys as the installed kalventoctl does.
+page=$usr/share/man/man1/kalventoctl.1
+if [ -f "$page" ] && [ -x "$usr/bin/kalventoctl" ]; then
+    "$usr/bin/kalventoctl" keys >"$printed_keys" || fail "kalventoctl keys failed"
+    sed -n '/^\.SH KEYS/,/^\.SH/{/^\.EX/,/^\.EE/p}' "$page" | sed '1d;$d;s/\\-/-/g' \
+        | diff - "$printed_keys" \
+        || fail "the keys in kalventoctl.1 (<) differ from what kalventoctl keys prints (>)"
 fi
 
 [ "$failures" -eq 0 ] && echo "installed tree complete and valid"

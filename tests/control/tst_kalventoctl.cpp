@@ -1,0 +1,764 @@
+// kalventoctl against the program's windows running in this test: the keys it sends reach the
+// device in order and nothing more; the lines it follows carry their times, also while the
+// console is hidden; it works the port as the menu does; and it says in one line why it failed.
+// kalventoctl runs as a process of its own while the program serves it from this test's event
+// loop, which keeps running while the test waits for it.
+
+#include "control/remote_control_connection.h"
+#include "control/remote_control_server.h"
+#include "control/remote_control_socket.h"
+#include "message_box_catcher.h"
+#include "program_fixture.h"
+#include "program_waits.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "link/com_port.h"
+#include "ui/cool_button.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/image.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+// The follower runs at UTC+05:45 (a POSIX TZ value, east being negative): a time of day printed
+// in another zone, or in UTC, is off by hours and minutes.
+constexpr char FollowerZone[] = "KVT-05:45";
+constexpr int FollowerUtcOffset = (5 * 60 + 45) * 60;
+
+// The marker: a click on KEY_A's area. Its frame arriving next proves nothing else came before.
+constexpr int MarkerArea = 23;
+const QByteArray MarkerFrame("\x55\x08\x0a", 3);
+
+const QRegularExpression TimeOfDayLine(uR"(^(\d\d:\d\d:\d\d\.\d{3}) (.*)$)"_s);
+const QRegularExpression RelativeLine(uR"(^\+(\d+)\.(\d{3}) (.*)$)"_s);
+
+QByteArray framesOf(const QByteArray &codes)
+{
+    QByteArray frames;
+    for (const char code : codes)
+        frames += QByteArray("\x55\x08", 2) + code;
+    return frames;
+}
+
+void clickKeyArea(int number)
+{
+    TCoolButton *area = Form1->CoolButtons[number - 1];
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+}
+
+bool displayShowsOpen()
+{
+    return Form1->open1->text() == u"Close PORT"_s && Form1->Image1->isVisibleTo(Form1)
+        && !Form1->Image2->isVisibleTo(Form1);
+}
+
+bool programHasFollower()
+{
+    const auto connections = Form1->RemoteControl1->findChildren<RemoteControlConnection *>();
+    return std::any_of(connections.begin(), connections.end(),
+                       [](const RemoteControlConnection *connection) { return connection->isFollowing(); });
+}
+
+QTime followerTimeOfDay(const QDateTime &moment)
+{
+    return moment.toUTC().addSecs(FollowerUtcOffset).time();
+}
+
+bool isBetween(QTime time, QTime earliest, QTime latest)
+{
+    // Across midnight the latest comes first.
+    if (earliest <= latest)
+        return earliest <= time && time <= latest;
+    return time >= earliest || time <= latest;
+}
+
+QByteArray notRunningLine()
+{
+    return "kalventoctl: Kalvento is not running (no remote-control socket at "
+        + QFile::encodeName(RemoteControlSocket::path()) + "); start it with: kalvento\n";
+}
+
+// A socket file nobody listens at, as a program that was killed leaves it.
+bool leaveSocketBehind(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = descriptor != -1
+        && ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (descriptor != -1)
+        ::close(descriptor);
+    return bound;
+}
+
+// kalventoctl as a process of its own; what it prints is collected as it comes.
+class Ctl {
+public:
+    explicit Ctl(const QStringList &arguments,
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_output += m_process.readAllStandardOutput();
+        });
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(KALVENTOCTL_EXE), arguments);
+    }
+
+    // One still running (a follower) is killed, which needs nothing of the program.
+    ~Ctl()
+    {
+        if (isRunning()) {
+            m_process.kill();
+            (void)QTest::qWaitFor([this] { return !isRunning(); }, ProgramWaits::Client);
+        }
+    }
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    [[nodiscard]] bool waitUntilFinished()
+    {
+        return QTest::qWaitFor([this] { return !isRunning(); }, ProgramWaits::Client)
+            && m_process.error() != QProcess::FailedToStart;
+    }
+
+    // The exit status; -1 when it did not end by itself.
+    int exitCode() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    QByteArray output()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
+    QStringList outputLines() { return linesOf(output()); }
+    QByteArray errorOutput() { return m_process.readAllStandardError(); }
+
+    static QStringList linesOf(const QByteArray &text)
+    {
+        QStringList lines = QString::fromUtf8(text).split(u'\n');
+        if (lines.back().isEmpty())
+            lines.removeLast();  // after the line end of the last line
+        return lines;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace
+
+class KalventoctlTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void sendsKeys_data();
+    void sendsKeys();
+    void delayIsTheLeastPauseBetweenFrames_data();
+    void delayIsTheLeastPauseBetweenFrames();
+    void refusedKeysSendNothing_data();
+    void refusedKeysSendNothing();
+    void wrongArguments_data();
+    void wrongArguments();
+    void helpGoesToStandardOutput();
+    void listsKeysWithoutTheProgram_data();
+    void listsKeysWithoutTheProgram();
+
+    void followPrintsTheTimeOfDay_data();
+    void followPrintsTheTimeOfDay();
+    void followRelativeToTheFirstLine();
+    void followAppendsToAFile_data();
+    void followAppendsToAFile();
+    void followOutputThatCannotBeWritten();
+
+    void portSelectSavesTheChoice_data();
+    void portSelectSavesTheChoice();
+    void portOpenAndClose();
+    void portFailureGoesToTheCaller();
+
+    void programNotRunning_data();
+    void programNotRunning();
+    void answersThatMakeNoSense_data();
+    void answersThatMakeNoSense();
+
+private:
+    // Clicks the marker and checks that exactly frames, and then the marker's, reached COM1.
+    void expectFramesThenMarker(const QByteArray &frames);
+
+    std::unique_ptr<PtyDevice> m_com1;
+    std::unique_ptr<PtyDevice> m_com2;
+};
+
+void KalventoctlTest::init()
+{
+    m_com1 = std::make_unique<PtyDevice>();
+    m_com2 = std::make_unique<PtyDevice>();
+    QVERIFY(m_com1->isValid() && m_com2->isValid());
+    writeSettings(devicesSection({{1, m_com1->portPath()}, {2, m_com2->portPath()},
+                                  {3, QString::fromLatin1(MissingDevice)}})
+                  + "[Port]\nCOM=1\n");
+    createForms();
+    Form1->show();
+    QVERIFY(Form1->RemoteControl1->IsListening());
+}
+
+void KalventoctlTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+    m_com1.reset();
+    m_com2.reset();
+}
+
+void KalventoctlTest::expectFramesThenMarker(const QByteArray &frames)
+{
+    clickKeyArea(MarkerArea);
+    const QByteArray received =
+        m_com1->receive(frames.size() + MarkerFrame.size(), std::chrono::milliseconds(ProgramWaits::Client));
+    QCOMPARE(received, frames + MarkerFrame);
+}
+
+void KalventoctlTest::sendsKeys_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("codes");  // of the frames, in order
+
+    QTest::newRow("name") << QStringList{u"send"_s, u"KEY_OK"_s} << QByteArray("\x1d");
+    QTest::newRow("name in small letters") << QStringList{u"send"_s, u"key_ok"_s} << QByteArray("\x1d");
+    QTest::newRow("hexadecimal code") << QStringList{u"send"_s, u"0x1d"_s} << QByteArray("\x1d");
+    QTest::newRow("decimal code") << QStringList{u"send"_s, u"29"_s} << QByteArray("\x1d");
+    QTest::newRow("decimal code last is a key, not the count")
+        << QStringList{u"send"_s, u"KEY_5"_s, u"29"_s} << QByteArray("\x05\x1d");
+    QTest::newRow("names and codes in order")
+        << QStringList{u"send"_s, u"KEY_OK"_s, u"KEY_5"_s, u"0x1d"_s} << QByteArray("\x1d\x05\x1d");
+    QTest::newRow("count") << QStringList{u"send"_s, u"KEY_5"_s, u"--count"_s, u"3"_s}
+                           << QByteArray("\x05\x05\x05");
+    QTest::newRow("count for each key")
+        << QStringList{u"send"_s, u"--count"_s, u"2"_s, u"KEY_1"_s, u"0x02"_s}
+        << QByteArray("\x01\x01\x02\x02");
+    QTest::newRow("no pause")
+        << QStringList{u"send"_s, u"--delay"_s, u"0"_s, u"KEY_1"_s, u"KEY_2"_s, u"KEY_3"_s}
+        << QByteArray("\x01\x02\x03");
+    QTest::newRow("key 0") << QStringList{u"send"_s, u"KEY_0"_s} << QByteArray(1, '\0');
+}
+
+void KalventoctlTest::sendsKeys()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, codes);
+
+    Ctl ctl(arguments);
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.errorOutput(), QByteArray());
+    QCOMPARE(ctl.exitCode(), 0);
+    QCOMPARE(ctl.output(), QByteArray());
+    expectFramesThenMarker(framesOf(codes));
+}
+
+void KalventoctlTest::delayIsTheLeastPauseBetweenFrames_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("leastMs");  // between the first frame and the last
+
+    QTest::newRow("--delay")
+        << QStringList{u"send"_s, u"--delay"_s, u"600"_s, u"KEY_1"_s, u"KEY_2"_s, u"KEY_3"_s}
+        << qint64(2 * 600);
+    QTest::newRow("the program's own")
+        << QStringList{u"send"_s, u"KEY_1"_s, u"KEY_2"_s, u"KEY_3"_s}
+        << qint64(2 * RemoteControlServer::DefaultDelay.count());
+}
+
+void KalventoctlTest::delayIsTheLeastPauseBetweenFrames()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, leastMs);
+
+    QElapsedTimer running;
+    running.start();
+    Ctl ctl(arguments);
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.exitCode(), 0);
+    // All three frames went out while it ran; the pauses between them took at least this long.
+    QCOMPARE_GE(running.elapsed(), leastMs);
+    expectFramesThenMarker(framesOf("\x01\x02\x03"));
+}
+
+void KalventoctlTest::refusedKeysSendNothing_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QByteArray>("reason");  // the one line on standard error
+
+    QTest::newRow("unknown name") << QStringList{u"KEY_NOPE"_s} << QByteArray("Unknown key \"KEY_NOPE\"");
+    QTest::newRow("TV/SAT") << QStringList{u"KEY_TV"_s} << QByteArray("KEY_TV (TV/SAT) sends nothing");
+    QTest::newRow("code no key sends") << QStringList{u"0x99"_s} << QByteArray("No key sends the code 0x99");
+    QTest::newRow("unknown key after a good one")
+        << QStringList{u"KEY_OK"_s, u"KEY_NOPE"_s} << QByteArray("Unknown key \"KEY_NOPE\"");
+    QTest::newRow("two keys in one word")
+        << QStringList{u"KEY_OK KEY_5"_s} << QByteArray("Unknown key \"KEY_OK KEY_5\"");
+    // A line break must not make a second request of the rest.
+    QTest::newRow("a request after a line break")
+        << QStringList{u"KEY_OK\nPORT SELECT 2"_s} << QByteArray("Unknown key \"KEY_OK PORT SELECT 2\"");
+    QTest::newRow("empty") << QStringList{QString()} << QByteArray("Unknown key \"\"");
+}
+
+void KalventoctlTest::refusedKeysSendNothing()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QByteArray, reason);
+
+    Ctl ctl(QStringList{u"send"_s} + keys);
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.errorOutput(), "kalventoctl: " + reason + '\n');
+    QCOMPARE(ctl.exitCode(), 1);
+    QCOMPARE(ctl.output(), QByteArray());
+    QCOMPARE(portMarks(), u"x---"_s);
+    expectFramesThenMarker({});
+}
+
+void KalventoctlTest::wrongArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("nothing") << QStringList{} << QByteArray("no command given");
+    QTest::newRow("unknown command") << QStringList{u"press"_s, u"KEY_OK"_s}
+                                     << QByteArray("unknown command \"press\"");
+    QTest::newRow("send without keys") << QStringList{u"send"_s} << QByteArray("send needs at least one key");
+    QTest::newRow("count 0") << QStringList{u"send"_s, u"KEY_OK"_s, u"--count"_s, u"0"_s}
+                             << QByteArray("--count takes a number from 1 to 600, not \"0\"");
+    QTest::newRow("count 601") << QStringList{u"send"_s, u"KEY_OK"_s, u"--count=601"_s}
+                               << QByteArray("--count takes a number from 1 to 600, not \"601\"");
+    QTest::newRow("count not a number") << QStringList{u"send"_s, u"KEY_OK"_s, u"--count"_s, u"two"_s}
+                                        << QByteArray("--count takes a number from 1 to 600, not \"two\"");
+    QTest::newRow("delay 60001") << QStringList{u"send"_s, u"KEY_OK"_s, u"--delay"_s, u"60001"_s}
+                                 << QByteArray("--delay takes milliseconds from 0 to 60000, not \"60001\"");
+    QTest::newRow("delay negative") << QStringList{u"send"_s, u"KEY_OK"_s, u"--delay=-1"_s}
+                                    << QByteArray("--delay takes milliseconds from 0 to 60000, not \"-1\"");
+    QTest::newRow("option of another command") << QStringList{u"send"_s, u"KEY_OK"_s, u"--relative"_s}
+                                               << QByteArray("Unknown option 'relative'.");
+    QTest::newRow("port without action") << QStringList{u"port"_s}
+                                         << QByteArray("port takes open, close or select N");
+    QTest::newRow("port select 5") << QStringList{u"port"_s, u"select"_s, u"5"_s}
+                                   << QByteArray("port select takes a port from 1 to 4, not \"5\"");
+    QTest::newRow("port select COM2") << QStringList{u"port"_s, u"select"_s, u"COM2"_s}
+                                      << QByteArray("port select takes a port from 1 to 4, not \"COM2\"");
+    QTest::newRow("port open 2") << QStringList{u"port"_s, u"open"_s, u"2"_s}
+                                 << QByteArray("port open takes no argument \"2\"");
+    QTest::newRow("status with an argument") << QStringList{u"status"_s, u"COM1"_s}
+                                             << QByteArray("status takes no argument \"COM1\"");
+}
+
+void KalventoctlTest::wrongArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reason);
+
+    Ctl ctl(arguments);
+    QVERIFY(ctl.waitUntilFinished());
+
+    const QStringList errorLines = Ctl::linesOf(ctl.errorOutput());
+    QVERIFY(errorLines.size() > 1);
+    QCOMPARE(errorLines.front(), u"kalventoctl: "_s + QString::fromUtf8(reason));
+    QVERIFY(errorLines.at(1).startsWith(u"Usage: kalventoctl send KEY..."_s));
+    QCOMPARE(ctl.exitCode(), 2);
+    QCOMPARE(ctl.output(), QByteArray());
+    QCOMPARE(portMarks(), u"x---"_s);
+    expectFramesThenMarker({});
+}
+
+void KalventoctlTest::helpGoesToStandardOutput()
+{
+    Ctl ctl({u"--help"_s});
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.exitCode(), 0);
+    QCOMPARE(ctl.errorOutput(), QByteArray());
+    const QString help = QString::fromUtf8(ctl.output());
+    for (const QString &command : {u"send KEY... [--count N] [--delay MS]"_s, u"keys"_s,
+                                   u"port open|close|select N"_s, u"status"_s,
+                                   u"follow [--relative] [--output FILE]"_s})
+        QVERIFY2(help.contains(u"kalventoctl "_s + command + u'\n'), qPrintable(command));
+    QVERIFY(help.contains(RemoteControlSocket::path()));
+}
+
+void KalventoctlTest::listsKeysWithoutTheProgram_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("legend");
+
+    QTest::newRow("first") << u"KEY_1"_s << u"0x01"_s << u"1"_s;
+    QTest::newRow("code 0") << u"KEY_0"_s << u"0x00"_s << u"0"_s;
+    QTest::newRow("letters in the code") << u"KEY_OK"_s << u"0x1D"_s << u"OK"_s;
+    QTest::newRow("legend of words") << u"KEY_GOTO"_s << u"0x12"_s << u"Dot and arrow"_s;
+    QTest::newRow("sends nothing") << u"KEY_TV"_s << u"-"_s << u"TV/SAT"_s;
+    QTest::newRow("last") << u"KEY_POWER"_s << u"0x18"_s << u"Power"_s;
+}
+
+void KalventoctlTest::listsKeysWithoutTheProgram()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QFETCH(QString, legend);
+    destroyForms();
+
+    Ctl ctl({u"keys"_s});
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.exitCode(), 0);
+    QCOMPARE(ctl.errorOutput(), QByteArray());
+    const QStringList lines = ctl.outputLines();
+    QCOMPARE(lines.size(), 30);
+    // Three columns, each starting at the same place on every line.
+    const QRegularExpressionMatch columns =
+        QRegularExpression(u"^(\\S+ +)(\\S+ +)\\S"_s).match(lines.front());
+    QVERIFY(columns.hasMatch());
+    const qsizetype codeColumn = columns.capturedLength(1);
+    const qsizetype legendColumn = codeColumn + columns.capturedLength(2);
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() > legendColumn && line.at(codeColumn - 1) == u' '
+                     && line.at(codeColumn) != u' ' && line.at(legendColumn - 1) == u' '
+                     && line.at(legendColumn) != u' ',
+                 qPrintable(line));
+    }
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString &text) {
+        return text.first(codeColumn).trimmed() == name;
+    });
+    QVERIFY(line != lines.end());
+    QCOMPARE(line->sliced(codeColumn, legendColumn - codeColumn).trimmed(), code);
+    QCOMPARE(line->sliced(legendColumn), legend);
+}
+
+void KalventoctlTest::followPrintsTheTimeOfDay_data()
+{
+    QTest::addColumn<bool>("consoleShown");
+    QTest::newRow("console hidden") << false;
+    QTest::newRow("console shown") << true;
+}
+
+void KalventoctlTest::followPrintsTheTimeOfDay()
+{
+    QFETCH(bool, consoleShown);
+    if (consoleShown)
+        Form2->ShowConsole();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TZ"_s, QString::fromLatin1(FollowerZone));
+    Ctl ctl({u"follow"_s}, environment);
+    QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
+
+    const QDateTime beforeKey = QDateTime::currentDateTimeUtc();
+    clickKeyArea(5);
+    const QDateTime beforeReply = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_com1->send("READY\r\n"));
+    // Each line comes out while the follower still runs: it flushes every one.
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.outputLines().size(), qsizetype(2), ProgramWaits::Client);
+    const QDateTime beforeMissed = QDateTime::currentDateTimeUtc();
+    Form1->RemoteControl1->PublishMissed(2);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.outputLines().size(), qsizetype(3), ProgramWaits::Client);
+    const QDateTime afterAll = QDateTime::currentDateTimeUtc();
+    QVERIFY(ctl.isRunning());
+
+    const QStringList lines = ctl.outputLines();
+    const QStringList texts{u"=>Keykode: 05"_s, u"<=READY"_s, u"(2 lines missed)"_s};
+    const QList<QDateTime> earliest{beforeKey, beforeReply, beforeMissed};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch line = TimeOfDayLine.match(lines.at(i));
+        QVERIFY2(line.hasMatch(), qPrintable(lines.at(i)));
+        QCOMPARE(line.captured(2), texts.at(i));
+        const QTime printed = QTime::fromString(line.captured(1), u"HH:mm:ss.zzz"_s);
+        QVERIFY2(isBetween(printed, followerTimeOfDay(earliest.at(i)), followerTimeOfDay(afterAll)),
+                 qPrintable(lines.at(i)));
+    }
+
+    // The program ends: so does the follower, having printed everything.
+    destroyForms();
+    QVERIFY(ctl.waitUntilFinished());
+    QCOMPARE(ctl.exitCode(), 0);
+    QCOMPARE(ctl.errorOutput(), QByteArray());
+    QCOMPARE(ctl.outputLines(), lines);
+}
+
+void KalventoctlTest::followRelativeToTheFirstLine()
+{
+    Ctl ctl({u"follow"_s, u"--relative"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
+
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    clickKeyArea(5);
+    QVERIFY(m_com1->send("READY\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.outputLines().size(), qsizetype(2), ProgramWaits::Client);
+    Form1->RemoteControl1->PublishMissed(1);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl.outputLines().size(), qsizetype(3), ProgramWaits::Client);
+    const qint64 elapsed = sinceKey.elapsed();
+
+    const QStringList lines = ctl.outputLines();
+    QCOMPARE(lines.front(), u"+0.000 =>Keykode: 05"_s);
+    const QStringList texts{u"<=READY"_s, u"(1 lines missed)"_s};
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch line = RelativeLine.match(lines.at(i));
+        QVERIFY2(line.hasMatch(), qPrintable(lines.at(i)));
+        QCOMPARE(line.captured(3), texts.at(i - 1));
+        const qint64 printedMs = line.captured(1).toLongLong() * 1000 + line.captured(2).toLongLong();
+        QVERIFY2(printedMs <= elapsed, qPrintable(lines.at(i)));
+    }
+}
+
+void KalventoctlTest::followAppendsToAFile_data()
+{
+    QTest::addColumn<QByteArray>("earlier");  // what the file holds before; null: no file
+    QTest::newRow("new file") << QByteArray();
+    QTest::newRow("existing file") << QByteArray("12:00:00.000 <=from before\n");
+}
+
+void KalventoctlTest::followAppendsToAFile()
+{
+    QFETCH(QByteArray, earlier);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile log(folder.filePath(u"session.log"_s));
+    if (!earlier.isNull()) {
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        QCOMPARE(log.write(earlier), earlier.size());
+        log.close();
+    }
+    const QFile::Permissions permissionsBefore = log.permissions();
+
+    Ctl ctl({u"follow"_s, u"--output"_s, log.fileName()});
+    QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
+    clickKeyArea(5);
+    const auto written = [&log] {
+        QFile reader(log.fileName());
+        return reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written().endsWith('\n') && written() != earlier, ProgramWaits::Client);
+    QVERIFY(ctl.isRunning());
+
+    const QByteArray text = written();
+    QVERIFY(text.startsWith(earlier));
+    const QString added = QString::fromUtf8(text.sliced(earlier.size()));
+    QVERIFY2(QRegularExpression(uR"(^\d\d:\d\d:\d\d\.\d{3} =>Keykode: 05\n$)"_s).match(added).hasMatch(),
+             qPrintable(added));
+    if (earlier.isNull())
+        QCOMPARE(log.permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    else
+        QCOMPARE(log.permissions(), permissionsBefore);
+    QCOMPARE(ctl.output(), QByteArray());
+}
+
+void KalventoctlTest::followOutputThatCannotBeWritten()
+{
+    const QString file = QString::fromLatin1(MissingDevice);
+
+    Ctl ctl({u"follow"_s, u"--output"_s, file});
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.exitCode(), 1);
+    const QStringList errorLines = Ctl::linesOf(ctl.errorOutput());
+    QCOMPARE(errorLines.size(), 1);
+    QVERIFY2(errorLines.front().startsWith(u"kalventoctl: cannot write to "_s + file + u": "_s),
+             qPrintable(errorLines.front()));
+    QVERIFY(!programHasFollower());
+}
+
+void KalventoctlTest::portSelectSavesTheChoice_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<QString>("device");  // as status shows it
+
+    QTest::newRow("COM2") << 2 << u"-x--"_s << QString();  // m_com2's
+    QTest::newRow("COM3") << 3 << u"--x-"_s << QString::fromLatin1(MissingDevice);
+    QTest::newRow("COM4") << 4 << u"---x"_s << u"/dev/ttyS3"_s;
+}
+
+void KalventoctlTest::portSelectSavesTheChoice()
+{
+    QFETCH(int, port);
+    QFETCH(QString, marks);
+    QFETCH(QString, device);
+    if (device.isEmpty())
+        device = m_com2->portPath();
+
+    Ctl select({u"port"_s, u"select"_s, QString::number(port)});
+    QVERIFY(select.waitUntilFinished());
+
+    QCOMPARE(select.errorOutput(), QByteArray());
+    QCOMPARE(select.exitCode(), 0);
+    QCOMPARE(select.output(), QByteArray());
+    QCOMPARE(portMarks(), marks);
+    QCOMPARE(Form1->ComPort1->Port(), static_cast<TPort>(static_cast<int>(TPort::COM1) + port - 1));
+    QVERIFY(readSettings().contains("[Port]\nCOM=" + QByteArray::number(port) + '\n'));
+
+    Ctl status({u"status"_s});
+    QVERIFY(status.waitUntilFinished());
+    QCOMPARE(status.exitCode(), 0);
+    QCOMPARE(status.outputLines(), QStringList{u"COM%1 closed %2"_s.arg(port).arg(device)});
+}
+
+void KalventoctlTest::portOpenAndClose()
+{
+    const QString closed = u"COM1 closed "_s + m_com1->portPath();
+    const QString open = u"COM1 open "_s + m_com1->portPath();
+    const auto run = [](const QStringList &arguments) {
+        Ctl ctl(arguments);
+        const bool done = ctl.waitUntilFinished() && ctl.exitCode() == 0 && ctl.errorOutput().isEmpty();
+        return done ? ctl.outputLines() : QStringList{u"failed"_s};
+    };
+
+    QCOMPARE(run({u"status"_s}), QStringList{closed});
+
+    QCOMPARE(run({u"port"_s, u"open"_s}), QStringList());
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsOpen());
+    QCOMPARE(run({u"status"_s}), QStringList{open});
+    // Open once more: it stays open (the menu item would close it).
+    QCOMPARE(run({u"port"_s, u"open"_s}), QStringList());
+    QVERIFY(Form1->ComPort1->ComIsOpen());
+    QVERIFY(displayShowsOpen());
+
+    QCOMPARE(run({u"port"_s, u"close"_s}), QStringList());
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QVERIFY(!displayShowsOpen());
+    QCOMPARE(run({u"status"_s}), QStringList{closed});
+}
+
+void KalventoctlTest::portFailureGoesToTheCaller()
+{
+    Form1->COM31->trigger();  // the missing device
+    MessageBoxCatcher catcher;
+
+    Ctl ctl({u"port"_s, u"open"_s});
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.errorOutput(), QByteArray("kalventoctl: Unable to open com port (win error code: 2)\n"));
+    QCOMPARE(ctl.exitCode(), 1);
+    QVERIFY(catcher.boxes().isEmpty());
+    QVERIFY(!Form1->ComPort1->ComIsOpen());
+    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+}
+
+void KalventoctlTest::programNotRunning_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("socketLeftBehind");
+
+    QTest::newRow("send") << QStringList{u"send"_s, u"KEY_OK"_s} << false;
+    QTest::newRow("status") << QStringList{u"status"_s} << false;
+    QTest::newRow("follow") << QStringList{u"follow"_s} << false;
+    QTest::newRow("port, a socket left behind") << QStringList{u"port"_s, u"open"_s} << true;
+}
+
+void KalventoctlTest::programNotRunning()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, socketLeftBehind);
+    destroyForms();
+    QVERIFY(!QFile::exists(RemoteControlSocket::path()));
+    if (socketLeftBehind)
+        QVERIFY(leaveSocketBehind(RemoteControlSocket::path()));
+
+    Ctl ctl(arguments);
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.errorOutput(), notRunningLine());
+    QCOMPARE(ctl.exitCode(), 1);
+    QCOMPARE(ctl.output(), QByteArray());
+    QVERIFY(m_com1->receiveAvailable().isEmpty());
+}
+
+void KalventoctlTest::answersThatMakeNoSense_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // to STATUS, after which the connection closes
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("printed");  // on standard output or standard error
+
+    const QByteArray statusData = "DATA\n3\nport COM2\nstate open\ndevice /dev/pts/9\n";
+    const QByteArray closedEarly =
+        "kalventoctl: Kalvento closed the connection before it answered \"STATUS\"\n";
+    const QByteArray notUnderstood = "kalventoctl: Kalvento's answer to \"STATUS\" is not understood: ";
+    QTest::newRow("whole") << "BEGIN\nSTATUS\nSUCCESS\n" + statusData + "END\n" << 0
+                           << QByteArray("COM2 open /dev/pts/9\n");
+    QTest::newRow("after a broadcast")
+        << "BEGIN\nSIGHUP\nEND\nBEGIN\nSTATUS\nSUCCESS\n" + statusData + "END\n" << 0
+        << QByteArray("COM2 open /dev/pts/9\n");
+    QTest::newRow("none") << QByteArray() << 1 << closedEarly;
+    QTest::newRow("cut off") << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n3\nport COM2\n") << 1
+                             << closedEarly;
+    QTest::newRow("not lircd's") << QByteArray("HELLO\n") << 1 << notUnderstood + "\"HELLO\"\n";
+    QTest::newRow("no outcome") << QByteArray("BEGIN\nSTATUS\nMAYBE\nEND\n") << 1
+                                << notUnderstood + "\"MAYBE\"\n";
+    QTest::newRow("bad line count") << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\nthree\n") << 1
+                                    << notUnderstood + "\"three\"\n";
+    QTest::newRow("no device") << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n2\nport COM2\nstate open\nEND\n")
+                               << 1 << notUnderstood + "\"port COM2 / state open\"\n";
+    QTest::newRow("error")
+        << QByteArray("BEGIN\nSTATUS\nERROR\nDATA\n1\nNothing tells the port's state\nEND\n") << 1
+        << QByteArray("kalventoctl: Nothing tells the port's state\n");
+    QTest::newRow("error without a text")
+        << QByteArray("BEGIN\nSTATUS\nERROR\nEND\n") << 1
+        << QByteArray("kalventoctl: Kalvento refused \"STATUS\" without saying why\n");
+}
+
+// A stand-in for the program at its socket, answering a request as the row says.
+void KalventoctlTest::answersThatMakeNoSense()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, printed);
+    destroyForms();
+    QByteArray request;
+    QLocalServer standIn;
+    QVERIFY(standIn.listen(RemoteControlSocket::path()));
+    connect(&standIn, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket *client = standIn.nextPendingConnection();
+        connect(client, &QLocalSocket::readyRead, client, [&, client] {
+            if (!client->canReadLine())
+                return;
+            request = client->readLine();
+            client->write(answer);
+            client->disconnectFromServer();
+        });
+    });
+
+    Ctl ctl({u"status"_s});
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(request, QByteArray("STATUS\n"));
+    QCOMPARE(exitCode == 0 ? ctl.output() : ctl.errorOutput(), printed);
+    QCOMPARE(ctl.exitCode(), exitCode);
+}
+
+KALVENTO_TEST_MAIN(KalventoctlTest)
+#include "tst_kalventoctl.moc"

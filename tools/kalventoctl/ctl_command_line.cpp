@@ -1,0 +1,170 @@
+#include "tools/kalventoctl/ctl_command_line.h"
+
+#include "control/remote_command.h"
+#include "control/remote_control_server.h"  // only for the program's default pause between frames
+#include "control/remote_control_socket.h"
+#include "tools/kalventoctl/ctl_failure.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Command = CtlInvocation::Command;
+using Reason = CtlFailure::Reason;
+
+CtlInvocation invocation(Command command)
+{
+    CtlInvocation parsed;
+    parsed.command = command;
+    return parsed;
+}
+
+// A number written in decimal digits alone, within min to max; none for anything else.
+std::optional<int> boundedNumber(const QString &text, int min, int max)
+{
+    const bool digitsOnly = !text.isEmpty() && text.size() <= 9
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digitsOnly)
+        return std::nullopt;
+    const int value = text.toInt();
+    return value >= min && value <= max ? std::optional<int>(value) : std::nullopt;
+}
+
+void expectNoMore(const QString &command, const QStringList &words, qsizetype expected)
+{
+    if (words.size() > expected)
+        throw CtlFailure(Reason::ExtraArguments, command, words.at(expected));
+}
+
+CtlInvocation send(const QCommandLineParser &parser, const QCommandLineOption &count,
+                   const QCommandLineOption &delay)
+{
+    CtlInvocation parsed = invocation(Command::Send);
+    parsed.keys = parser.positionalArguments();
+    if (parsed.keys.isEmpty())
+        throw CtlFailure(Reason::NoKeys);
+    if (parser.isSet(count)) {
+        const QString text = parser.value(count);
+        const auto number = boundedNumber(text, 1, RemoteCommand::MaxCount);
+        if (!number)
+            throw CtlFailure(Reason::BadCount, text, QString::number(RemoteCommand::MaxCount));
+        parsed.count = *number;
+    }
+    if (parser.isSet(delay)) {
+        const QString text = parser.value(delay);
+        parsed.delayMs = boundedNumber(text, 0, RemoteCommand::MaxDelayMs);
+        if (!parsed.delayMs)
+            throw CtlFailure(Reason::BadDelay, text, QString::number(RemoteCommand::MaxDelayMs));
+    }
+    return parsed;
+}
+
+CtlInvocation port(const QStringList &words)
+{
+    const QString action = words.value(0);
+    if (action == u"open" || action == u"close") {
+        expectNoMore(u"port "_s + action, words, 1);
+        return invocation(action == u"open" ? Command::PortOpen : Command::PortClose);
+    }
+    if (action != u"select" || words.size() < 2)
+        throw CtlFailure(Reason::BadPortAction);
+    expectNoMore(u"port select"_s, words, 2);
+    const auto number = boundedNumber(words.at(1), 1, 4);
+    if (!number)
+        throw CtlFailure(Reason::BadPortNumber, words.at(1));
+    CtlInvocation parsed = invocation(Command::PortSelect);
+    parsed.port = *number;
+    return parsed;
+}
+
+} // namespace
+
+namespace CtlCommandLine {
+
+CtlInvocation parse(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        throw CtlFailure(Reason::NoCommand);
+    const QString command = arguments.at(1);
+    if (command == u"--help" || command == u"-h" || command == u"help")
+        return invocation(Command::Help);
+    if (command == u"--version")
+        return invocation(Command::Version);
+
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s});
+    const QCommandLineOption count(u"count"_s, {}, u"N"_s);
+    const QCommandLineOption delay(u"delay"_s, {}, u"MS"_s);
+    const QCommandLineOption relative(u"relative"_s);
+    const QCommandLineOption output(u"output"_s, {}, u"FILE"_s);
+    parser.addOption(help);
+    if (command == u"send") {
+        parser.addOptions({count, delay});
+    } else if (command == u"follow") {
+        parser.addOptions({relative, output});
+    } else if (command != u"keys" && command != u"port" && command != u"status") {
+        throw CtlFailure(Reason::UnknownCommand, command);
+    }
+    if (!parser.parse(arguments.first(1) + arguments.sliced(2)))
+        throw CtlFailure(Reason::BadArguments, parser.errorText());
+    if (parser.isSet(help))
+        return invocation(Command::Help);
+
+    const QStringList words = parser.positionalArguments();
+    if (command == u"send")
+        return send(parser, count, delay);
+    if (command == u"port")
+        return port(words);
+    expectNoMore(command, words, 0);
+    if (command == u"keys")
+        return invocation(Command::Keys);
+    if (command == u"status")
+        return invocation(Command::Status);
+    CtlInvocation parsed = invocation(Command::Follow);
+    parsed.relative = parser.isSet(relative);
+    parsed.outputFile = parser.value(output);
+    return parsed;
+}
+
+QString usage()
+{
+    return u"Usage: kalventoctl send KEY... [--count N] [--delay MS]\n"
+           u"       kalventoctl keys\n"
+           u"       kalventoctl port open|close|select N\n"
+           u"       kalventoctl status\n"
+           u"       kalventoctl follow [--relative] [--output FILE]\n"
+           u"       kalventoctl --help | --version\n"_s;
+}
+
+QString help()
+{
+    return u"kalventoctl works a running Kalvento through its remote-control socket.\n\n"_s + usage()
+        + uR"(
+  send KEY...      Presses the keys in order, as clicks on them would. A key is a
+                   name (KEY_OK) or the code it sends (0x1d, 29).
+    --count N      Presses each key N times (1 to %1, default 1).
+    --delay MS     Pauses MS milliseconds between frames (0 to %2, default %3).
+  keys             Lists the keys: name, code and legend.
+  port open        Opens the port, as "Open PORT" in the menu does.
+  port close       Closes the port.
+  port select N    Selects COM1 to COM4 and saves the choice, as the menu does.
+  status           Prints the selected port, whether it is open, and its device.
+  follow           Prints the console's lines as they come, each behind its time
+                   of day, until interrupted; also while the console is hidden.
+    --relative     Times in seconds since the first line instead.
+    --output FILE  Appends the lines to FILE instead of printing them.
+
+Exit status: 0 on success, 1 when Kalvento is not running or refuses, 2 for
+wrong arguments.
+Socket: %4
+See kalventoctl(1).
+)"_s.arg(QString::number(RemoteCommand::MaxCount), QString::number(RemoteCommand::MaxDelayMs),
+         QString::number(RemoteControlServer::DefaultDelay.count()), RemoteControlSocket::path());
+}
+
+} // namespace CtlCommandLine

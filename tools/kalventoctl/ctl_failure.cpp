@@ -1,0 +1,74 @@
+#include "tools/kalventoctl/ctl_failure.h"
+
+#include <array>
+#include <cstddef>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Reason = CtlFailure::Reason;
+
+struct ReasonText {
+    Reason reason;
+    QStringView text;
+};
+
+// The one place the texts live.
+constexpr std::array<ReasonText, 19> ReasonTexts{{
+    {Reason::NotRunning, u"Kalvento is not running (no remote-control socket at %1); start it with: kalvento"},
+    {Reason::Connect, u"cannot connect to %1: %2"},
+    {Reason::Send, u"cannot send to %1: %2"},
+    {Reason::Receive, u"cannot read from %1: %2"},
+    {Reason::ClosedEarly, u"Kalvento closed the connection before it answered \"%1\""},
+    {Reason::NotUnderstood, u"Kalvento's answer to \"%1\" is not understood: \"%2\""},
+    {Reason::StreamNotUnderstood, u"Kalvento sent a line that is not understood: \"%1\""},
+    {Reason::Refused, u"%1"},
+    {Reason::RefusedSilently, u"Kalvento refused \"%1\" without saying why"},
+    {Reason::Output, u"cannot write to %1: %2"},
+    {Reason::NoCommand, u"no command given"},
+    {Reason::UnknownCommand, u"unknown command \"%1\""},
+    {Reason::BadArguments, u"%1"},
+    {Reason::NoKeys, u"send needs at least one key"},
+    {Reason::BadCount, u"--count takes a number from 1 to %2, not \"%1\""},
+    {Reason::BadDelay, u"--delay takes milliseconds from 0 to %2, not \"%1\""},
+    {Reason::BadPortAction, u"port takes open, close or select N"},
+    {Reason::BadPortNumber, u"port select takes a port from 1 to 4, not \"%1\""},
+    {Reason::ExtraArguments, u"%1 takes no argument \"%2\""},
+}};
+
+constexpr bool tableFollowsEnumOrder()
+{
+    for (std::size_t i = 0; i < ReasonTexts.size(); ++i) {
+        if (static_cast<std::size_t>(ReasonTexts[i].reason) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(tableFollowsEnumOrder(), "ReasonTexts is looked up by the reason's value");
+
+std::string textOf(Reason reason, const QString &first, const QString &second)
+{
+    const QString text = ReasonTexts.at(static_cast<std::size_t>(reason)).text.toString();
+    // Each text has as many arguments as placeholders; arg() fills them in one pass, so a
+    // placeholder inside an argument (a key named "%2") stays as it is.
+    if (text.contains(u"%2"))
+        return text.arg(first, second).toStdString();
+    if (text.contains(u"%1"))
+        return text.arg(first).toStdString();
+    return text.toStdString();
+}
+
+} // namespace
+
+CtlFailure::CtlFailure(Reason reason, const QString &first, const QString &second, int osError)
+    : std::runtime_error(textOf(reason, first, second))
+    , m_reason(reason)
+    , m_osError(osError)
+{
+}
+
+bool CtlFailure::isUsageError() const
+{
+    return m_reason >= Reason::NoCommand;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// kalventoctl itself: does what its arguments ask of a running Kalvento (or, for the key list,
+// of nobody), and is the one place that reports failures: one line on standard error, the
+// usage after a usage error, and the exit status.
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QStringList>
+
+struct CtlInvocation;
+
+class Kalventoctl {
+public:
+    // Runs the command the arguments give, the program's name first; returns the exit status.
+    int run(const QStringList &arguments);
+
+private:
+    void execute(const CtlInvocation &invocation);
+    void send(const CtlInvocation &invocation);
+    void listKeys();
+    void port(const CtlInvocation &invocation);
+    void status();
+    void follow(const CtlInvocation &invocation);
+
+    // Prints to standard output, or appends to file (created for the user alone when missing).
+    void openOutput(const QString &file);
+    // Writes the text and flushes it, so that it is out at once. Throws Output.
+    void write(QByteArrayView text);
+    void writeLine(QByteArrayView line);
+
+    QFile m_output;
+    QString m_outputName;
+};
