@@ -619,7 +619,7 @@ void KalventoctlTest::portSelectSavesTheChoice()
     QCOMPARE(select.output(), QByteArray());
     QCOMPARE(portMarks(), marks);
     QCOMPARE(Form1->ComPort1->Port(), static_cast<TPort>(static_cast<int>(TPort::COM1) + port - 1));
-    QVERIFY(readSettings().contains("[Port]\nCOM=" + QByteArray::number(port) + '\n'));
+    QVERIFY(readSettings().contains(QByteArray("[Port]\nCOM=" + QByteArray::number(port) + '\n')));
 
     Ctl status({u"status"_s});
     QVERIFY(status.waitUntilFinished());

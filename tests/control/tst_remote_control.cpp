@@ -145,7 +145,7 @@ void RemoteControlTest::irsendSendsKeys()
 
     const ClientRun run = irsend(arguments);
 
-    QVERIFY2(run.finished && run.exitCode == 0, run.out + run.err);
+    QVERIFY2(run.finished && run.exitCode == 0, QByteArray(run.out + run.err).constData());
     QCOMPARE(m_device->receive(frames.size()), frames);
     expectNothingMoreThanAMarker();
     // As a click does, the first key opened the port and lit the lamp.
@@ -188,7 +188,7 @@ void RemoteControlTest::irsendListsTheRemoteAndItsKeys()
 
     const ClientRun run = irsend(arguments);
 
-    QVERIFY2(run.finished && run.exitCode == 0, run.err);
+    QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
     // irsend ends what it prints with an empty line.
     QCOMPARE(run.out, listed + '\n');
     QVERIFY(!Form1->ComPort1->ComIsOpen());
@@ -209,7 +209,7 @@ void RemoteControlTest::powerKeyRunsItsSequence()
 {
     const ClientRun run = irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_POWER"_s});
 
-    QVERIFY2(run.finished && run.exitCode == 0, run.out + run.err);
+    QVERIFY2(run.finished && run.exitCode == 0, QByteArray(run.out + run.err).constData());
     QCOMPARE(m_device->receive(3), frame(0x18));
     // With the console hidden before: the port opened again by the console, the handset hidden.
     QVERIFY(Form2->isVisible());
@@ -272,7 +272,7 @@ void RemoteControlTest::anotherUserCannotConnect()
     const ClientRun refused = irsend(sendKey, nobody);
     QVERIFY(refused.finished);
     QVERIFY(refused.exitCode != 0);
-    QVERIFY2(refused.err.contains("Permission denied"), refused.err);
+    QVERIFY2(refused.err.contains("Permission denied"), refused.err.constData());
 
     // Even where the folder lets others through, the program turns them away as they connect.
     const QString folder = RemoteControlSocket::folder();
@@ -302,7 +302,7 @@ void RemoteControlTest::secondCopyLeavesTheSocketToTheFirst()
         said += second.process().readAllStandardError();
         return said.contains(expected) || second.process().state() == QProcess::NotRunning;
     }, ProgramWaits::Start));
-    QVERIFY2(said.contains(expected), said);
+    QVERIFY2(said.contains(expected), said.constData());
 
     QCOMPARE(irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_7"_s}).exitCode, 0);
     QCOMPARE(m_device->receive(3), frame(0x07));

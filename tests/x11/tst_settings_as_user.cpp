@@ -95,7 +95,7 @@ public:
         QDir(m_root.path()).mkdir(u"home"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(m_root.path()).mkdir(u"home/runtime"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::copy(builtProgram(), program());
-        for (const QString &folder : {home(), home() + u"/runtime"_s})
+        for (const QString &folder : {home(), QString(home() + u"/runtime"_s)})
             user.own(folder);
     }
 
@@ -208,9 +208,9 @@ void SettingsAsUserTest::settingsOfAnInstalledProgram()
     const QString inUse = usersFolder ? installation.besideProgram() : installation.usersFile();
     const QByteArray saved = contentsOf(inUse);
     const QPoint end = start + QPoint(30, 20);
-    QVERIFY2(saved.contains("[Form]\nLeft=" + QByteArray::number(end.x()) + "\nTop="
-                            + QByteArray::number(end.y()) + '\n'),
-             saved.constData());
+    const QByteArray position = "[Form]\nLeft=" + QByteArray::number(end.x()) + "\nTop="
+                                + QByteArray::number(end.y()) + '\n';
+    QVERIFY2(saved.contains(position), saved.constData());
     if (usersFolder) {
         QVERIFY(!QFileInfo::exists(installation.configHome()));
     } else {

@@ -169,7 +169,7 @@ void Kalventoctl::openOutput(const QString &file)
 
 void Kalventoctl::writeLine(QByteArrayView line)
 {
-    write(line.toByteArray() + '\n');
+    write(QByteArray(line.toByteArray() + '\n'));
 }
 
 void Kalventoctl::write(QByteArrayView text)

@@ -47,7 +47,7 @@ std::optional<QByteArray> LircdClient::nextStreamLine()
 
 QStringList LircdClient::exchange(const QByteArray &request, bool streamMayCome)
 {
-    m_socket.send(request + '\n');
+    m_socket.send(QByteArray(request + '\n'));
     const auto notUnderstood = [&request](const QByteArray &line) {
         return CtlFailure(CtlFailure::Reason::NotUnderstood, QString::fromUtf8(request),
                           QString::fromUtf8(line));
