@@ -15,7 +15,7 @@ RemoteControlConnection::RemoteControlConnection(QLocalSocket *socket, int delay
     // What the client sends beyond one line stays in the system's buffer until it is wanted.
     m_socket->setReadBufferSize(MaxLineLength + 1);
     connect(m_socket, &QLocalSocket::readyRead, this, &RemoteControlConnection::readRequests);
-    connect(m_socket, &QLocalSocket::bytesWritten, this, &RemoteControlConnection::catchUp);
+    connect(m_socket, &QLocalSocket::bytesWritten, this, &RemoteControlConnection::written);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] {
         Q_EMIT disconnected();
         deleteLater();
@@ -39,18 +39,21 @@ void RemoteControlConnection::readRequests()
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
-    while (!m_answerPending && m_socket->state() == QLocalSocket::ConnectedState) {
-        if (m_socket->canReadLine()) {
-            QByteArray line = m_socket->readLine(MaxLineLength + 1);
-            if (line.endsWith('\n')) {
-                line.chop(1);
-                m_answerPending = true;
-                Q_EMIT requestReceived(line);
-                continue;
-            }
-        } else if (m_socket->bytesAvailable() <= MaxLineLength) {
-            return;  // the rest of the line is still to come
+    while (!m_answerPending && m_socket->state() == QLocalSocket::ConnectedState
+           && m_socket->bytesToWrite() < AnswerBacklog) {
+        // Taken with read(), which lets the socket fetch more from the system once its buffer,
+        // full for a while, has been emptied.
+        m_unread += m_socket->read(MaxLineLength + 1 - m_unread.size());
+        const qsizetype lineEnd = m_unread.indexOf('\n');
+        if (lineEnd >= 0) {
+            const QByteArray line = m_unread.first(lineEnd);
+            m_unread.remove(0, lineEnd + 1);
+            m_answerPending = true;
+            Q_EMIT requestReceived(line);
+            continue;
         }
+        if (m_unread.size() <= MaxLineLength)
+            return;  // the rest of the line is still to come
         // No line end within MaxLineLength: whatever it is, it is no request.
         m_socket->write(LircdReply::failure(
                 {}, u"A request is one line of at most %1 bytes"_s.arg(MaxLineLength)));
@@ -79,6 +82,14 @@ void RemoteControlConnection::countMissed(qint64 lines)
 {
     m_missed += lines;
     catchUp();
+}
+
+void RemoteControlConnection::written()
+{
+    if (m_following)
+        catchUp();
+    else
+        readRequests();
 }
 
 // Once a follower that missed lines has taken half of what waited for it, it learns how many.

@@ -1,9 +1,11 @@
 #pragma once
 // One client of the remote-control socket. It cuts what the client sends into request lines and
 // hands them on one at a time: the next line is read only once the last one has been answered,
-// so a client can send many requests at once and get its answers in order, while what waits
-// unread stays in the socket (bounded by MaxLineLength). A line longer than that, or one that
-// does not end, is answered with an error and the connection is closed.
+// and only while fewer than AnswerBacklog bytes of answers wait for the client to take them. So
+// a client can send many requests at once and get its answers in order, while what waits unread
+// stays in the socket, and one that never reads its answers costs a bounded amount of memory. A
+// line longer than MaxLineLength, or one that does not end, is answered with an error and the
+// connection is closed.
 //
 // A follower (after FOLLOW) gets stream lines instead; what it sends from then on is read and
 // dropped. A follower that reads slower than lines come never holds more than FollowerBacklog
@@ -19,6 +21,7 @@ class RemoteControlConnection : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype MaxLineLength = 4096;
+    static constexpr qint64 AnswerBacklog = 64 * 1024;
     static constexpr qint64 FollowerBacklog = 256 * 1024;
 
     // Takes over a connected socket; its key presses start with delayMs between frames.
@@ -48,8 +51,10 @@ Q_SIGNALS:
 private:
     void readRequests();
     void catchUp();
+    void written();
 
     QLocalSocket *const m_socket;
+    QByteArray m_unread;  // the start of the next request, at most MaxLineLength + 1 bytes
     bool m_answerPending = false;
     bool m_following = false;
     qint64 m_missed = 0;

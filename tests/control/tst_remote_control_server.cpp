@@ -3,6 +3,7 @@
 // that read slowly, a second server and the private folder.
 
 #include "control/key_table.h"
+#include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
 #include "program_waits.h"
@@ -44,7 +45,7 @@ public:
     }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
     // A client that takes no more than this from the system at a time reads as slowly as the
-    // test reads it.
+    // test reads it; 0 for no limit.
     void readNoMoreThan(qint64 bytes) { m_socket.setReadBufferSize(bytes); }
     // Waits until what came holds at least size bytes, or the server closed.
     QByteArray receive(qsizetype size)
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void keysArePressedInOrderAtTheirPace();
     void failureStopsTheRestOfARequest();
     void requestsActOneAtATime();
+    void clientThatDoesNotReadIsBounded();
     void followerGetsEveryLine();
     void slowFollowerIsBoundedAndToldWhatItMissed();
     void secondServerLeavesTheSocketToTheFirst();
@@ -266,6 +268,43 @@ void RemoteControlServerTest::requestsActOneAtATime()
     QCOMPARE(delayAnswer, delaySet);
     QCOMPARE(m_pressed, (QStringList{u"KEY_1"_s, u"KEY_2"_s}));
     QCOMPARE(deepest, 1);
+}
+
+void RemoteControlServerTest::clientThatDoesNotReadIsBounded()
+{
+    // Many requests at once from a client that takes none of its answers for now.
+    RawClient client;
+    client.readNoMoreThan(1024);
+    QVERIFY(client.connectToServer());
+    constexpr int requests = 2000;  // answers far beyond what the system's buffer holds
+    QByteArray many;
+    for (int i = 0; i < requests; ++i)
+        many += "LIST kalvento\n";
+    client.send(many);
+
+    const auto waitingAnswers = [this] {
+        const auto sockets = m_server->findChildren<QLocalSocket *>();
+        return sockets.size() == 1 ? sockets.front()->bytesToWrite() : qint64(-1);
+    };
+    QVERIFY(QTest::qWaitFor([&] { return waitingAnswers() >= RemoteControlConnection::AnswerBacklog; },
+                            ProgramWaits::Client));
+    for (int turn = 0; turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    const QByteArray oneAnswer = client.receive(1);  // makes a little room
+    QVERIFY(!oneAnswer.isEmpty());
+    for (int turn = 0; turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY2(waitingAnswers() < 2 * RemoteControlConnection::AnswerBacklog,
+             qPrintable(QString::number(waitingAnswers())));
+
+    // Every answer comes once it reads, in order.
+    client.readNoMoreThan(0);
+    QByteArray answers = oneAnswer;
+    QVERIFY(QTest::qWaitFor([&] {
+        answers += client.receive(1);
+        return answers.count("\nEND\n") == requests;
+    }, ProgramWaits::Client));
+    QVERIFY(answers.startsWith("BEGIN\nLIST kalvento\nSUCCESS\nDATA\n29\n"));
 }
 
 void RemoteControlServerTest::followerGetsEveryLine()
