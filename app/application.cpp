@@ -90,3 +90,5 @@ TApplication *Application()
 {
     return static_cast<TApplication *>(QCoreApplication::instance());
 }
+
+#include "moc_application.cpp"

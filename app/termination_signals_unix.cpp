@@ -61,3 +61,5 @@ void TerminationSignals::onSignalled()
     }
     m_terminate();
 }
+
+#include "moc_termination_signals.cpp"

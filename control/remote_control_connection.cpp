@@ -100,3 +100,5 @@ void RemoteControlConnection::catchUp()
         m_missed = 0;
     }
 }
+
+#include "moc_remote_control_connection.cpp"

@@ -232,3 +232,5 @@ void RemoteControlServer::PublishMissed(qint64 lines)
             connection->countMissed(lines);
     }
 }
+
+#include "moc_remote_control_server.cpp"

@@ -93,3 +93,5 @@ void ComPortEventThread::setState(State state)
     m_state = state;
     m_stateChanged.notify_all();
 }
+
+#include "moc_com_port_event_thread.cpp"

@@ -168,3 +168,5 @@ void ComPortWorker::giveUpDevice(int osError)
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_com_port_worker.cpp"

@@ -43,3 +43,5 @@ void LineHandOver::deliver()
     if (!lines.isEmpty() || dropped > 0)
         m_receiver(lines, dropped);
 }
+
+#include "moc_line_hand_over.cpp"

@@ -574,3 +574,5 @@ void ConsoleView::contextMenuEvent(QContextMenuEvent *event)
     menu.addAction(u"Select All"_s, this, &ConsoleView::selectAll);
     menu.exec(event->globalPos());
 }
+
+#include "moc_console_view.cpp"

@@ -47,3 +47,5 @@ void TCoolButton::mouseReleaseEvent(QMouseEvent *event)
     if (releasedInside)
         click();
 }
+
+#include "moc_cool_button.cpp"

@@ -111,3 +111,5 @@ void TCoolForm::mouseDoubleClickEvent(QMouseEvent *event)
     m_drag = Drag::None;
     Q_EMIT OnDblClick();
 }
+
+#include "moc_cool_form.cpp"

@@ -54,3 +54,5 @@ bool TCoolTrayIcon::MainWindowShown() const
 {
     return m_mainWindow->isVisible() && !m_mainWindow->isMinimized();
 }
+
+#include "moc_cool_tray_icon.cpp"

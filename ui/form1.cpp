@@ -443,3 +443,5 @@ RemotePortStatus TForm1::RemoteControl1StatusRequest() const
     return {static_cast<int>(ComPort1->Port()) + 1, open,
             open ? ComPort1->DeviceName() : deviceOfPort(ComPort1->Port())};
 }
+
+#include "moc_form1.cpp"

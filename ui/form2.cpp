@@ -140,3 +140,5 @@ void TForm2::closeEvent(QCloseEvent *event)
     FailureDisplay::runHandler([this] { FormClose(); });
     event->accept();
 }
+
+#include "moc_form2.cpp"
