@@ -52,8 +52,10 @@ void show(const QString &failureText, const QString &detail)
 {
     if (g_collector) {
         // A failure without a text must not pass for success.
-        if (g_collector->m_firstFailure.isEmpty())
-            g_collector->m_firstFailure = failureText.isEmpty() ? UnknownFailure.toString() : messageText(failureText);
+        if (g_collector->m_firstFailure.isEmpty()) {
+            const QString text = failureText.isEmpty() ? UnknownFailure.toString() : failureText;
+            g_collector->m_firstFailure = messageText(text);
+        }
         return;
     }
     if (QWidget *grabber = QWidget::mouseGrabber())

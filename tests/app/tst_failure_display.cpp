@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void failureIsShownInTheMessageBox();
     void nextHandlerRunsAfterFailures();
     void mouseGrabIsReleased();
+    void failureGoesBackToACallerWithoutABox_data();
+    void failureGoesBackToACallerWithoutABox();
 };
 
 void FailureDisplayTest::messageText_data()
@@ -109,6 +112,42 @@ void FailureDisplayTest::mouseGrabIsReleased()
 
     QCOMPARE(catcher.boxes().size(), 1);
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
+}
+
+void FailureDisplayTest::failureGoesBackToACallerWithoutABox_data()
+{
+    QTest::addColumn<std::function<void()>>("handler");
+    QTest::addColumn<QString>("returned");
+
+    QTest::newRow("nothing fails") << std::function<void()>([] {}) << QString();
+    QTest::newRow("failure leaves the handler")
+        << std::function<void()>([] { throw std::runtime_error("Unable to write to /tmp/kalvento.ini"); })
+        << u"Unable to write to /tmp/kalvento.ini."_s;
+    // As a window's show handler does, run from within the handler, which itself goes on.
+    QTest::newRow("failure shown by a handler it runs")
+        << std::function<void()>([] {
+               FailureDisplay::runHandler([] { throw EComPort(ComPortStep::Open, 2); });
+               FailureDisplay::runHandler([] { throw std::runtime_error("second"); });
+           })
+        << u"Unable to open com port (win error code: 2)"_s;
+    QTest::newRow("failure without a text") << std::function<void()>([] { throw std::runtime_error(""); })
+                                            << u"Unknown failure."_s;
+    QTest::newRow("failure that is no exception class") << std::function<void()>([] { throw 5; })
+                                                        << u"Unknown failure."_s;
+}
+
+void FailureDisplayTest::failureGoesBackToACallerWithoutABox()
+{
+    QFETCH(std::function<void()>, handler);
+    QFETCH(QString, returned);
+    MessageBoxCatcher catcher;
+
+    QCOMPARE(FailureDisplay::runForCaller(handler), returned);
+    QCOMPARE(catcher.boxes().size(), 0);
+
+    // Afterwards failures show as before.
+    FailureDisplay::runHandler([] { throw std::runtime_error("shown"); });
+    QCOMPARE(catcher.texts(), QStringList{u"shown."_s});
 }
 
 KALVENTO_TEST_MAIN(FailureDisplayTest)
