@@ -42,6 +42,8 @@ struct RemoteCommand {
     };
 
     static constexpr int MaxCount = 600;
+    // The pause between frames unless SET_DELAY sets another: about as fast as a person clicks.
+    static constexpr int DefaultDelayMs = 200;
     static constexpr int MaxDelayMs = 60000;
 
     Kind kind = Kind::Blank;

@@ -82,7 +82,7 @@ void RemoteControlServer::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        auto *connection = new RemoteControlConnection(socket, int(DefaultDelay.count()), this);
+        auto *connection = new RemoteControlConnection(socket, RemoteCommand::DefaultDelayMs, this);
         m_connections.append(connection);
         connect(connection, &RemoteControlConnection::requestReceived, this,
                 [this, connection](const QByteArray &request) { handleRequest(connection, request); });

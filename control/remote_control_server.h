@@ -10,8 +10,8 @@
 //
 // Requests that act (SEND_ONCE and PORT) run one at a time, in the order they came, whichever
 // client sent them; the others are answered at once. The keys of a SEND_ONCE are pressed one
-// after the other, each at least the client's delay (DefaultDelay unless it sent SET_DELAY) after
-// the previous press, from any client, has ended. A request is answered when its last key is
+// after the other, each at least the client's delay (RemoteCommand::DefaultDelayMs unless it sent
+// SET_DELAY) after the previous press, from any client, has ended. A request is answered when its last key is
 // pressed, or at its first failure, after which the rest is not sent. A request that has come
 // whole is carried out also when its client goes away before the answer (as lircd does); the
 // client must stay connected to read the answer.
@@ -32,7 +32,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -53,8 +52,6 @@ struct RemotePortStatus {
 class RemoteControlServer : public QObject {
     Q_OBJECT
 public:
-    // About as fast as a person clicks.
-    static constexpr std::chrono::milliseconds DefaultDelay{200};
     static constexpr int MaxConnections = 32;
 
     // Presses the key as a click on it would. Returns the failure's text, empty on success.

@@ -2,28 +2,63 @@
 
 #include "program_waits.h"
 
-#include <QProcess>
 #include <QTest>
+
+ClientProcess::ClientProcess(const QString &program, const QStringList &arguments,
+                             const QProcessEnvironment &environment)
+{
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                     [this] { m_output += m_process.readAllStandardOutput(); });
+    m_process.setProcessEnvironment(environment);
+    m_process.start(program, arguments);
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (isRunning()) {
+        m_process.kill();
+        (void)QTest::qWaitFor([this] { return !isRunning(); }, ProgramWaits::Client);
+    }
+}
+
+bool ClientProcess::waitUntilFinished()
+{
+    return QTest::qWaitFor([this] { return !isRunning(); }, ProgramWaits::Client) && !failedToStart();
+}
+
+int ClientProcess::exitCode() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QByteArray ClientProcess::output()
+{
+    m_output += m_process.readAllStandardOutput();
+    return m_output;
+}
+
+QStringList ClientProcess::linesOf(const QByteArray &text)
+{
+    QStringList lines = QString::fromUtf8(text).split(u'\n');
+    if (lines.back().isEmpty())
+        lines.removeLast();  // after the line end of the last line
+    return lines;
+}
 
 ClientRun runClient(const QString &program, const QStringList &arguments,
                     const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
+    ClientProcess process(program, arguments, environment);
     ClientRun run;
-    run.finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
-                                   ProgramWaits::Client);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (process.error() == QProcess::FailedToStart) {
+    run.finished = process.waitUntilFinished();
+    if (process.failedToStart()) {
+        run.finished = true;
         run.err = "cannot start " + program.toLocal8Bit() + ": " + process.errorString().toLocal8Bit();
         return run;
     }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
+    if (run.finished)
+        run.exitCode = process.exitCode();
+    run.out = process.output();
+    run.err = process.errorOutput();
     return run;
 }

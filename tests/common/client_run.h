@@ -1,11 +1,43 @@
 #pragma once
-// Runs a client program (irsend, kalventoctl) to its end while this thread's event loop keeps
-// running: the program under test may live in the test's own process and must go on serving it.
+// Runs a client program (irsend, kalventoctl) while this thread's event loop keeps running: the
+// program under test may live in the test's own process and must go on serving it.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+// A client as a process of its own; what it prints is collected as it comes.
+class ClientProcess {
+public:
+    ClientProcess(const QString &program, const QStringList &arguments,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    // One still running (a follower) is killed, which needs nothing of the program.
+    ~ClientProcess();
+    ClientProcess(const ClientProcess &) = delete;
+    ClientProcess &operator=(const ClientProcess &) = delete;
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    bool failedToStart() const { return m_process.error() == QProcess::FailedToStart; }
+    QString errorString() const { return m_process.errorString(); }
+    // Waits, generously (ProgramWaits::Client), for the client to end; false when it is still
+    // running or never started.
+    [[nodiscard]] bool waitUntilFinished();
+
+    // The exit status; -1 when it did not end by itself.
+    int exitCode() const;
+
+    QByteArray output();
+    QStringList outputLines() { return linesOf(output()); }
+    QByteArray errorOutput() { return m_process.readAllStandardError(); }
+
+    static QStringList linesOf(const QByteArray &text);
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
 
 struct ClientRun {
     bool finished = false;  // false: still running after ProgramWaits::Client, and killed
@@ -14,5 +46,6 @@ struct ClientRun {
     QByteArray err;
 };
 
+// Runs the client to its end.
 ClientRun runClient(const QString &program, const QStringList &arguments,
                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());

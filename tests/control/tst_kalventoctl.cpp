@@ -4,6 +4,7 @@
 // kalventoctl runs as a process of its own while the program serves it from this test's event
 // loop, which keeps running while the test waits for it.
 
+#include "client_run.h"
 #include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
@@ -115,60 +116,13 @@ bool leaveSocketBehind(const QString &path)
 }
 
 // kalventoctl as a process of its own; what it prints is collected as it comes.
-class Ctl {
+class Ctl : public ClientProcess {
 public:
     explicit Ctl(const QStringList &arguments,
                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+        : ClientProcess(QStringLiteral(KALVENTOCTL_EXE), arguments, environment)
     {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            m_output += m_process.readAllStandardOutput();
-        });
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(KALVENTOCTL_EXE), arguments);
     }
-
-    // One still running (a follower) is killed, which needs nothing of the program.
-    ~Ctl()
-    {
-        if (isRunning()) {
-            m_process.kill();
-            (void)QTest::qWaitFor([this] { return !isRunning(); }, ProgramWaits::Client);
-        }
-    }
-
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-
-    [[nodiscard]] bool waitUntilFinished()
-    {
-        return QTest::qWaitFor([this] { return !isRunning(); }, ProgramWaits::Client)
-            && m_process.error() != QProcess::FailedToStart;
-    }
-
-    // The exit status; -1 when it did not end by itself.
-    int exitCode() const
-    {
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    QByteArray output()
-    {
-        m_output += m_process.readAllStandardOutput();
-        return m_output;
-    }
-    QStringList outputLines() { return linesOf(output()); }
-    QByteArray errorOutput() { return m_process.readAllStandardError(); }
-
-    static QStringList linesOf(const QByteArray &text)
-    {
-        QStringList lines = QString::fromUtf8(text).split(u'\n');
-        if (lines.back().isEmpty())
-            lines.removeLast();  // after the line end of the last line
-        return lines;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
 };
 
 } // namespace
@@ -293,7 +247,7 @@ void KalventoctlTest::delayIsTheLeastPauseBetweenFrames_data()
         << qint64(2 * 600);
     QTest::newRow("the program's own")
         << QStringList{u"send"_s, u"KEY_1"_s, u"KEY_2"_s, u"KEY_3"_s}
-        << qint64(2 * RemoteControlServer::DefaultDelay.count());
+        << qint64(2 * RemoteCommand::DefaultDelayMs);
 }
 
 void KalventoctlTest::delayIsTheLeastPauseBetweenFrames()

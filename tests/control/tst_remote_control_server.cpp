@@ -206,7 +206,7 @@ void RemoteControlServerTest::keysArePressedInOrderAtTheirPace()
     QCOMPARE(m_pressed, (QStringList{u"KEY_OK"_s, u"KEY_OK"_s, u"KEY_5"_s, u"KEY_5"_s}));
     for (qsizetype i = 1; i < m_pressedAtNs.size(); ++i) {
         const qint64 gapMs = (m_pressedAtNs[i] - m_pressedAtNs[i - 1]) / 1000000;
-        QVERIFY2(gapMs >= RemoteControlServer::DefaultDelay.count(), qPrintable(QString::number(gapMs)));
+        QVERIFY2(gapMs >= RemoteCommand::DefaultDelayMs, qPrintable(QString::number(gapMs)));
     }
 
     // The client's own pace, from the next request on.

@@ -1,7 +1,6 @@
 #include "tools/kalventoctl/ctl_command_line.h"
 
 #include "control/remote_command.h"
-#include "control/remote_control_server.h"  // only for the program's default pause between frames
 #include "control/remote_control_socket.h"
 #include "tools/kalventoctl/ctl_failure.h"
 
@@ -164,7 +163,7 @@ wrong arguments.
 Socket: %4
 See kalventoctl(1).
 )"_s.arg(QString::number(RemoteCommand::MaxCount), QString::number(RemoteCommand::MaxDelayMs),
-         QString::number(RemoteControlServer::DefaultDelay.count()), RemoteControlSocket::path());
+         QString::number(RemoteCommand::DefaultDelayMs), RemoteControlSocket::path());
 }
 
 } // namespace CtlCommandLine
