@@ -76,9 +76,12 @@ public:
     DeviceLostHandler OnDeviceLost;
 
     // Opens the device for exclusive use, applies the line settings and starts the event thread;
-    // the settings are in force when it returns. Does nothing when open already. Throws EComPort
-    // (Open, or SetLineState when the device refuses a setting; a device without modem lines is
-    // no failure); then no device is left open and no event thread runs.
+    // the settings are in force when it returns. Does nothing when open already. Until the port
+    // closes, no other program (root aside) opens the device, and none takes its advisory lock
+    // (flock), which serial terminals respect. Throws EComPort (Open: EBUSY when another program
+    // holds the device's lock or exclusive mode; SetLineState when the device refuses a setting,
+    // though a device without modem lines is no failure); then no device is left open and no
+    // event thread runs.
     void ComOpen();
     // Aborts pending transfers, stops the event thread and waits for it, closes the device.
     // Does nothing when closed. Never throws: a failed abort is logged, the device closed anyway.

@@ -52,7 +52,8 @@ void openComPortDevice(QSerialPort &serial, const QString &deviceName, qint64 re
 {
     // QSerialPort opens with its own defaults (9600 8N1), which any device takes; the line state
     // is applied afterwards so that a refused setting is told apart from a device that will not
-    // open. QSerialPort takes a lock file and TIOCEXCL for exclusive use.
+    // open. QSerialPort takes a lock file in the system's lock folder; the device itself is held
+    // exclusively below, as other serial terminals expect.
     serial.setPortName(deviceName);
     const auto open = [&] { return serial.open(QIODevice::ReadWrite); };
     if (int osError = serialCallOsError(serial, open)) {
@@ -63,6 +64,7 @@ void openComPortDevice(QSerialPort &serial, const QString &deviceName, qint64 re
         throw EComPort(ComPortStep::Open, osError);
     }
     try {
+        SerialDeviceOs::holdExclusively(serial.handle());
         applyLineState(serial);
     } catch (...) {
         serial.close();

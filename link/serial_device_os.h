@@ -11,6 +11,13 @@ namespace SerialDeviceOs {
 // control are in force. Throws EComPort (SetLineState).
 void makeLineRaw(qintptr handle);
 
+// Keeps every other program off the device while this descriptor is open: the terminal's
+// exclusive mode (TIOCEXCL: another open fails with EBUSY, unless root's) and an advisory lock
+// (flock), which picocom, tio and other serial terminals take and respect. The lock ends when the
+// descriptor is closed; QSerialPort lifts the exclusive mode as it closes. Throws EComPort (Open):
+// EBUSY when another program holds the lock.
+void holdExclusively(qintptr handle);
+
 // Whether the device has gone away: hung up, or in error for good.
 bool isHungUp(qintptr handle);
 

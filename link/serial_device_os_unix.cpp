@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +44,16 @@ void SerialDeviceOs::makeLineRaw(qintptr handle)
         && !(line.c_oflag & OPOST) && !(line.c_lflag & (ICANON | ECHO | ISIG));
     if (!inForce)
         throw EComPort(ComPortStep::SetLineState, EINVAL);
+}
+
+void SerialDeviceOs::holdExclusively(qintptr handle)
+{
+    // Not waiting for the lock: a program that holds it keeps the device until it is done.
+    const int descriptor = int(handle);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == -1)
+        throw EComPort(ComPortStep::Open, errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::ioctl(descriptor, TIOCEXCL) == -1)
+        throw EComPort(ComPortStep::Open, errno);
 }
 
 bool SerialDeviceOs::mayOpen(const QString &deviceName)

@@ -7,6 +7,7 @@
 #include "pty_flooder.h"
 #include "test_requirement.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -20,8 +21,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,6 +129,59 @@ void useDevice(TComPort &port, const QString &device)
     port.SetDeviceResolver([device](TPort) { return device; });
 }
 
+// How another program tries to use the device: taking the advisory lock serial terminals take
+// (on a descriptor of its own), or opening the device as a user without root's privilege.
+enum class OtherProgram { TakesTheLock, OpensTheDevice };
+// How another program that came first holds the device.
+enum class Hold { Lock, ExclusiveMode };
+
+// The user "nobody", who opens the device in the test's stead when the test runs as root: root
+// opens a device in exclusive mode all the same.
+std::optional<passwd> unprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return passwd{};
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody ? std::optional<passwd>(*nobody) : std::nullopt;
+}
+
+// The errno of the other program's attempt, 0 when it succeeded (it lets go again at once).
+int otherProgramsAttempt(OtherProgram other, const PtyDevice &pty)
+{
+    if (other == OtherProgram::TakesTheLock) {
+        // The pty's own descriptor on the device, opened before the port: one of its own.
+        if (::flock(pty.slaveFd(), LOCK_EX | LOCK_NB) == -1)
+            return errno;
+        ::flock(pty.slaveFd(), LOCK_UN);
+        return 0;
+    }
+    const QByteArray path = QFile::encodeName(pty.portPath());
+    const auto open = [&path] {
+        const int descriptor = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor == -1)
+            return errno;
+        ::close(descriptor);
+        return 0;
+    };
+    if (::geteuid() != 0)
+        return open();
+    // As root: a child process opens it as nobody, who is given the right to by the device's mode.
+    const std::optional<passwd> user = unprivilegedUser();
+    if (!user || ::fchmod(pty.slaveFd(), 0666) == -1)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) == -1 || ::setresgid(user->pw_gid, user->pw_gid, user->pw_gid) == -1
+            || ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) == -1)
+            ::_exit(255);
+        ::_exit(open());
+    }
+    int status = 0;
+    if (child == -1 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 template <typename Operation>
 std::optional<EComPort> failureOf(Operation &&operation)
 {
@@ -204,6 +264,10 @@ private Q_SLOTS:
     void lineSettingsInForceAfterOpen();
     void openFailsForMissingDevice();
     void openIsExclusive();
+    void openPortKeepsOtherProgramsOff_data();
+    void openPortKeepsOtherProgramsOff();
+    void openFailsWhileAnotherProgramHoldsTheDevice_data();
+    void openFailsWhileAnotherProgramHoldsTheDevice();
 
     void rxFlagOnEventThreadAfterLineEnd();
     void handlerReadsBytesUnaltered_data();
@@ -242,6 +306,8 @@ enum class PortEnding { Close, Destruction };
 enum class ClosedPort { NeverOpened, ClosedAgain };
 Q_DECLARE_METATYPE(PortEnding)
 Q_DECLARE_METATYPE(ClosedPort)
+Q_DECLARE_METATYPE(OtherProgram)
+Q_DECLARE_METATYPE(Hold)
 
 void TestComPort::initTestCase()
 {
@@ -441,6 +507,62 @@ void TestComPort::openIsExclusive()
     m_port->ComClose();
     second.ComOpen();
     QVERIFY(second.ComIsOpen());
+}
+
+void TestComPort::openPortKeepsOtherProgramsOff_data()
+{
+    QTest::addColumn<OtherProgram>("other");
+    QTest::addColumn<int>("refusal");  // the errno the other program meets
+    QTest::newRow("serial terminal taking the device's lock") << OtherProgram::TakesTheLock << EWOULDBLOCK;
+    QTest::newRow("program opening the device") << OtherProgram::OpensTheDevice << EBUSY;
+}
+
+void TestComPort::openPortKeepsOtherProgramsOff()
+{
+    QFETCH(OtherProgram, other);
+    QFETCH(int, refusal);
+    if (other == OtherProgram::OpensTheDevice)
+        KALVENTO_REQUIRE(unprivilegedUser(), u"no user nobody to open the device without root's privilege"_s);
+
+    m_port->ComOpen();
+    QCOMPARE(otherProgramsAttempt(other, *m_pty), refusal);
+    QVERIFY(m_port->ComIsOpen());
+
+    // Closing the port lets go of the device.
+    m_port->ComClose();
+    QCOMPARE(otherProgramsAttempt(other, *m_pty), 0);
+}
+
+void TestComPort::openFailsWhileAnotherProgramHoldsTheDevice_data()
+{
+    QTest::addColumn<Hold>("hold");
+    QTest::newRow("serial terminal holding the lock") << Hold::Lock;
+    QTest::newRow("program holding the device in exclusive mode") << Hold::ExclusiveMode;
+}
+
+void TestComPort::openFailsWhileAnotherProgramHoldsTheDevice()
+{
+    QFETCH(Hold, hold);
+    // The other program's descriptor is the pty's own, opened before the port.
+    const int holder = m_pty->slaveFd();
+    if (hold == Hold::ExclusiveMode) {
+        if (::geteuid() == 0)
+            QSKIP("root opens a device in exclusive mode all the same; run as another user to see it");
+        QCOMPARE(::ioctl(holder, TIOCEXCL), 0);
+    } else {
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+
+    const std::optional<EComPort> failure = failureOf([&] { m_port->ComOpen(); });
+    QVERIFY(failure);
+    QCOMPARE(failure->step(), ComPortStep::Open);
+    QCOMPARE(failure->osError(), EBUSY);
+    QVERIFY(!m_port->ComIsOpen());
+
+    // Once the other program lets go, the port opens.
+    QCOMPARE(hold == Hold::ExclusiveMode ? ::ioctl(holder, TIOCNXCL) : ::flock(holder, LOCK_UN), 0);
+    m_port->ComOpen();
+    QVERIFY(m_port->ComIsOpen());
 }
 
 void TestComPort::rxFlagOnEventThreadAfterLineEnd()

@@ -13,9 +13,12 @@
 #include "ui/port_failure_detail.h"
 
 #include <QAction>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
+
+#include <sys/file.h>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -243,7 +246,7 @@ void PortControlTest::failureDetailShownBeneathTheMessage_data()
     QTest::addColumn<QString>("remedy");
     QTest::newRow("missing device") << 3 << u"Unable to open com port (win error code: 2)"_s
                                     << u"[Devices] of %1"_s.arg(settingsPath());
-    QTest::newRow("device held by another program") << 1 << u"Unable to open com port (win error code: 16)"_s
+    QTest::newRow("device locked by a serial terminal") << 1 << u"Unable to open com port (win error code: 16)"_s
                                                     << u"Another program holds the device"_s;
 }
 
@@ -252,9 +255,9 @@ void PortControlTest::failureDetailShownBeneathTheMessage()
     QFETCH(int, port);
     QFETCH(QString, message);
     QFETCH(QString, remedy);
-    TComPort otherProgram;
-    otherProgram.SetDeviceResolver([this](TPort) { return m_com1.portPath(); });
-    otherProgram.ComOpen();
+    // A serial terminal holds COM1's device by its advisory lock, on a descriptor of its own.
+    QCOMPARE(::flock(m_com1.slaveFd(), LOCK_EX | LOCK_NB), 0);
+    const auto letGo = qScopeGuard([this] { ::flock(m_com1.slaveFd(), LOCK_UN); });
     Form1->SelectPort(quint8(port));
     MessageBoxCatcher catcher;
 
