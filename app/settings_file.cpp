@@ -35,6 +35,22 @@ bool makeFolder(const QString &folder)
            || QFileInfo(folder).isDir();
 }
 
+// An administrator's defaults for new users: kalvento/kalvento.ini in the first folder of
+// XDG_CONFIG_DIRS that has one, otherwise the file beside the executable; empty for none.
+QString defaultsFor(const SettingsFile::Place &place, const QString &besideExecutable)
+{
+    const QString list = place.configDirs.isEmpty() ? u"/etc/xdg"_s : place.configDirs;
+    for (const QString &folder : list.split(u':', Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QString defaults = folder + u'/' + SettingsFile::ConfigFolderName.toString() + u'/'
+            + SettingsFile::FileName.toString();
+        if (QFileInfo(defaults).isFile())
+            return defaults;
+    }
+    return QFileInfo(besideExecutable).isFile() ? besideExecutable : QString();
+}
+
 void copyDefaults(const QString &from, const QString &to)
 {
     QFile source(from);
@@ -73,7 +89,8 @@ QString SettingsFile::path()
             return handedInPath();
         const QString folder = QCoreApplication::applicationDirPath();
         return pathFor({folder, isWritableFolder(folder), qEnvironmentVariable("XDG_CONFIG_HOME"),
-                        QDir::homePath()});
+                        QDir::homePath(), isInstallFolder(folder),
+                        qEnvironmentVariable("XDG_CONFIG_DIRS")});
     }();
     return chosen;
 }
@@ -88,12 +105,20 @@ void SettingsFile::usePath(const QString &path)
 QString SettingsFile::pathFor(const Place &place)
 {
     const QString besideExecutable = place.executableFolder + u'/' + FileName.toString();
-    if (place.executableFolderWritable)
+    if (place.executableFolderWritable && !place.installed)
         return besideExecutable;
 
     const QString folder = configHomeOf(place) + u'/' + ConfigFolderName.toString();
     const QString own = folder + u'/' + FileName.toString();
-    if (makeFolder(folder) && !QFileInfo::exists(own) && QFileInfo(besideExecutable).isFile())
-        copyDefaults(besideExecutable, own);
+    if (makeFolder(folder) && !QFileInfo::exists(own)) {
+        if (const QString defaults = defaultsFor(place, besideExecutable); !defaults.isEmpty())
+            copyDefaults(defaults, own);
+    }
     return own;
+}
+
+bool SettingsFile::isInstallFolder(const QString &folder)
+{
+    const QString installFolder = QFileInfo(QStringLiteral(KALVENTO_INSTALL_BINDIR)).canonicalFilePath();
+    return !installFolder.isEmpty() && QFileInfo(folder).canonicalFilePath() == installFolder;
 }

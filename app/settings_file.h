@@ -21,16 +21,25 @@ struct Place {
     bool executableFolderWritable = false;  // by the user running the program
     QString configHome;                     // $XDG_CONFIG_HOME, empty when unset
     QString home;                           // the user's home folder
+    bool installed = false;                 // the executable's folder is the one it was built for
+    QString configDirs;                     // $XDG_CONFIG_DIRS, empty when unset
 };
 
-// kalvento.ini beside the executable when the user may write to that folder, so that a program
-// built or unpacked into a folder of its own keeps everything there. Otherwise (an installed
-// program) the user's own kalvento.ini in <configHome>/kalvento, or <home>/.config/kalvento when
-// configHome is empty or relative; that folder is created when missing, and a file that does not
-// exist yet starts as a copy of the kalvento.ini beside the executable, when there is one (an
-// administrator's defaults, which stay as they are). Failing to create or copy is left to the
-// first write, which names the path.
+// kalvento.ini beside the executable when the user may write to that folder and the program is
+// not installed, so that a program built or unpacked into a folder of its own keeps everything
+// there. Otherwise (an installed program, whoever runs it, root included, or a folder the user
+// may not write to) the user's own kalvento.ini in <configHome>/kalvento, or
+// <home>/.config/kalvento when configHome is empty or relative; that folder is created when
+// missing. A file that does not exist yet starts as a copy of an administrator's defaults, which
+// stay as they are: the first kalvento/kalvento.ini found in the folders of configDirs (a
+// colon-separated list, /etc/xdg when empty; relative ones are ignored), otherwise the
+// kalvento.ini beside the executable. Failing to create or copy is left to the first write,
+// which names the path.
 QString pathFor(const Place &place);
+
+// Whether folder is the folder the program is installed into (the bindir it was built for,
+// KALVENTO_INSTALL_BINDIR), compared as canonical paths.
+bool isInstallFolder(const QString &folder);
 
 // Whether the user running the program may create files in the folder (root may in any folder
 // of a writable file system).

@@ -1,6 +1,6 @@
-// Where the settings file lives: beside the executable when the user may write there, otherwise
-// in the user's configuration folder, started from the administrator's file beside the
-// executable. The folders are real; whether the executable's folder is writable is given, since
+// Where the settings file lives: beside the executable when the user may write there and the
+// program is not installed, otherwise in the user's configuration folder, started from an
+// administrator's defaults (in XDG_CONFIG_DIRS, or beside the executable). The folders are real; whether the executable's folder is writable is given, since
 // the tests may run as root (the real case of another user runs in tests/x11).
 
 #include "app/ini_file.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +55,8 @@ private Q_SLOTS:
 
     void place_data();
     void place();
+    void defaultsForNewUsers_data();
+    void defaultsForNewUsers();
     void administratorsFileIsCopiedOnce();
     void copyIsTheUsersToWrite();
     void writeFailureNamesThePathInUse_data();
@@ -62,16 +65,19 @@ private Q_SLOTS:
     void writableFolder_data();
     void writableFolder();
     void programKeepsOnePathForTheRun();
+    void buildFolderIsNoInstallFolder();
 
 private:
-    // "@exe", "@home" and "@config" in a text stand for the test's folders.
+    // "@exe", "@home", "@config" and "@system" in a text stand for the test's folders.
     QString resolved(QString text) const;
-    SettingsFile::Place placeFor(bool executableFolderWritable, const QString &configHome) const;
+    SettingsFile::Place placeFor(bool executableFolderWritable, const QString &configHome,
+                                 bool installed = false, const QString &configDirs = {}) const;
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_exe;     // the executable's folder
     QString m_home;    // the user's home
     QString m_config;  // where XDG_CONFIG_HOME points when set; not yet there
+    QString m_system;  // holds the folders XDG_CONFIG_DIRS names
 };
 
 void TestSettingsLocation::init()
@@ -81,23 +87,29 @@ void TestSettingsLocation::init()
     m_exe = m_root->filePath(u"bin"_s);
     m_home = m_root->filePath(u"home"_s);
     m_config = m_root->filePath(u"xdg/config"_s);
+    m_system = m_root->filePath(u"system"_s);
     QVERIFY(QDir().mkpath(m_exe));
     QVERIFY(QDir().mkpath(m_home));
 }
 
 QString TestSettingsLocation::resolved(QString text) const
 {
-    return text.replace(u"@exe"_s, m_exe).replace(u"@home"_s, m_home).replace(u"@config"_s, m_config);
+    return text.replace(u"@exe"_s, m_exe).replace(u"@home"_s, m_home).replace(u"@config"_s, m_config)
+        .replace(u"@system"_s, m_system);
 }
 
-SettingsFile::Place TestSettingsLocation::placeFor(bool executableFolderWritable, const QString &configHome) const
+SettingsFile::Place TestSettingsLocation::placeFor(bool executableFolderWritable, const QString &configHome,
+                                                   bool installed, const QString &configDirs) const
 {
-    return {m_exe, executableFolderWritable, resolved(configHome), m_home};
+    // An empty XDG_CONFIG_DIRS would mean /etc/xdg, which belongs to the machine, not the test.
+    const QString dirs = configDirs.isEmpty() ? m_system + u"/none"_s : resolved(configDirs);
+    return {m_exe, executableFolderWritable, resolved(configHome), m_home, installed, dirs};
 }
 
 void TestSettingsLocation::place_data()
 {
     QTest::addColumn<bool>("writable");           // the executable's folder, by the user
+    QTest::addColumn<bool>("installed");          // the executable's folder is its install folder
     QTest::addColumn<QString>("configHome");      // XDG_CONFIG_HOME, empty when unset
     QTest::addColumn<QByteArray>("besideExecutable");  // kalvento.ini there, null for none
     QTest::addColumn<QString>("expected");
@@ -108,24 +120,32 @@ void TestSettingsLocation::place_data()
     const QString inDotConfig = u"@home/.config/kalvento/kalvento.ini"_s;
     const QString inConfigHome = u"@config/kalvento/kalvento.ini"_s;
 
-    QTest::newRow("writable folder") << true << QString() << none << beside << none;
+    QTest::newRow("writable folder") << true << false << QString() << none << beside << none;
     QTest::newRow("writable folder with a file, XDG_CONFIG_HOME set")
-            << true << u"@config"_s << administratorsFile << beside << administratorsFile;
+            << true << false << u"@config"_s << administratorsFile << beside << administratorsFile;
     QTest::newRow("read-only folder, XDG_CONFIG_HOME unset")
-            << false << QString() << none << inDotConfig << none;
+            << false << false << QString() << none << inDotConfig << none;
     QTest::newRow("read-only folder, XDG_CONFIG_HOME set")
-            << false << u"@config"_s << none << inConfigHome << none;
+            << false << false << u"@config"_s << none << inConfigHome << none;
     QTest::newRow("read-only folder, XDG_CONFIG_HOME relative")
-            << false << u"xdg/config"_s << none << inDotConfig << none;
+            << false << false << u"xdg/config"_s << none << inDotConfig << none;
     QTest::newRow("read-only folder with an administrator's file")
-            << false << QString() << administratorsFile << inDotConfig << administratorsFile;
+            << false << false << QString() << administratorsFile << inDotConfig << administratorsFile;
     QTest::newRow("read-only folder with an administrator's file, XDG_CONFIG_HOME set")
-            << false << u"@config"_s << administratorsFile << inConfigHome << administratorsFile;
+            << false << false << u"@config"_s << administratorsFile << inConfigHome << administratorsFile;
+    // Root may write to the install folder; an installed program still keeps out of it.
+    QTest::newRow("installed program, folder writable (root)")
+            << true << true << QString() << none << inDotConfig << none;
+    QTest::newRow("installed program with an administrator's file, folder writable (root)")
+            << true << true << u"@config"_s << administratorsFile << inConfigHome << administratorsFile;
+    QTest::newRow("installed program, folder read-only")
+            << false << true << QString() << none << inDotConfig << none;
 }
 
 void TestSettingsLocation::place()
 {
     QFETCH(bool, writable);
+    QFETCH(bool, installed);
     QFETCH(QString, configHome);
     QFETCH(QByteArray, besideExecutable);
     QFETCH(QString, expected);
@@ -134,12 +154,12 @@ void TestSettingsLocation::place()
     if (!besideExecutable.isNull())
         QVERIFY(writeFile(besidePath, besideExecutable));
 
-    const QString path = SettingsFile::pathFor(placeFor(writable, configHome));
+    const QString path = SettingsFile::pathFor(placeFor(writable, configHome, installed));
 
     QCOMPARE(path, resolved(expected));
     QCOMPARE(contentsOf(path), contents);
     QCOMPARE(contentsOf(besidePath), besideExecutable);
-    if (writable) {
+    if (path == besidePath) {
         // Nothing is made for the user when the program keeps its settings beside itself.
         QVERIFY(!QFileInfo::exists(m_home + u"/.config"_s));
         QVERIFY(!QFileInfo::exists(m_config));
@@ -155,6 +175,56 @@ void TestSettingsLocation::place()
         QCOMPARE(settings.ReadInteger(SettingsFile::PortSection, SettingsFile::PortKey, 0), 3);
         QCOMPARE(contentsOf(besidePath), besideExecutable);
     }
+}
+
+void TestSettingsLocation::defaultsForNewUsers_data()
+{
+    QTest::addColumn<QString>("configDirs");          // XDG_CONFIG_DIRS
+    QTest::addColumn<QStringList>("defaultsIn");      // folders with kalvento/kalvento.ini
+    QTest::addColumn<bool>("besideExecutable");       // a kalvento.ini there too
+    QTest::addColumn<QString>("expected");            // whose defaults the user's file starts as
+
+    const QString first = u"@system/first"_s;
+    const QString second = u"@system/second"_s;
+    const QString dirs = first + u':' + second;
+    const QString beside = u"@exe"_s;
+    QTest::newRow("only folder with defaults") << first << QStringList{first} << false << first;
+    QTest::newRow("second folder of the list") << dirs << QStringList{second} << false << second;
+    QTest::newRow("first one found") << dirs << QStringList{first, second} << false << first;
+    QTest::newRow("before the file beside the executable") << dirs << QStringList{second} << true << second;
+    QTest::newRow("beside the executable when no folder has defaults") << dirs << QStringList{} << true << beside;
+    QTest::newRow("empty and relative entries passed over")
+            << u"::system/first:"_s + second << QStringList{first, second} << false << second;
+    QTest::newRow("no defaults") << dirs << QStringList{} << false << QString();
+}
+
+void TestSettingsLocation::defaultsForNewUsers()
+{
+    QFETCH(QString, configDirs);
+    QFETCH(QStringList, defaultsIn);
+    QFETCH(bool, besideExecutable);
+    QFETCH(QString, expected);
+    // Each file names its folder, so that the copy tells whose it is.
+    const auto defaultsOf = [](const QString &folder) -> QByteArray {
+        return "[Devices]\nCOM1=" + folder.toUtf8() + '\n';
+    };
+    for (const QString &folder : defaultsIn) {
+        const QString file = resolved(folder) + u"/kalvento/kalvento.ini"_s;
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QVERIFY(writeFile(file, defaultsOf(folder)));
+    }
+    if (besideExecutable)
+        QVERIFY(writeFile(m_exe + u"/kalvento.ini"_s, defaultsOf(u"@exe"_s)));
+    // A relative entry in the list would be found from the current folder.
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root->path()));
+    const auto goBack = qScopeGuard([&current] { QDir::setCurrent(current); });
+
+    // An installed program run by root, whose folder is writable, as for a new user.
+    const QString path = SettingsFile::pathFor(placeFor(true, QString(), true, configDirs));
+
+    QCOMPARE(path, m_home + u"/.config/kalvento/kalvento.ini"_s);
+    QCOMPARE(contentsOf(path), expected.isEmpty() ? QByteArray() : defaultsOf(expected));
 }
 
 void TestSettingsLocation::administratorsFileIsCopiedOnce()
@@ -261,6 +331,13 @@ void TestSettingsLocation::programKeepsOnePathForTheRun()
     QVERIFY(QFile::setPermissions(folder, permissions));
     qunsetenv("XDG_CONFIG_HOME");
     QCOMPARE(later, path);
+}
+
+void TestSettingsLocation::buildFolderIsNoInstallFolder()
+{
+    // The test runs from the build tree; the folder it would be installed into is not that.
+    QVERIFY(!SettingsFile::isInstallFolder(QCoreApplication::applicationDirPath()));
+    QVERIFY(!SettingsFile::isInstallFolder(m_exe));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsLocation)
