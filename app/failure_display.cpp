@@ -1,11 +1,14 @@
 #include "app/failure_display.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +26,22 @@ DetailWriter &detailWriter()
 constexpr QStringView UnknownFailure = u"Unknown failure";
 
 FailureCollector *g_collector = nullptr;  // the innermost one living, GUI thread only
+
+// The detail's writer breaks its lines itself, so that a path stays whole on its line: rather
+// than wrapping them again, the label is made as wide as the widest line, as long as the screen
+// has room for it.
+void keepLinesWhole(QLabel &label)
+{
+    const QFontMetrics metrics(label.font());
+    int widest = 0;
+    for (const QString &line : label.text().split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen *screen = label.screen();
+    if (screen && widest > screen->availableGeometry().width() * 3 / 4)
+        return;
+    label.setWordWrap(false);
+    label.setMinimumWidth(widest + label.contentsMargins().left() + label.contentsMargins().right());
+}
 
 } // namespace
 
@@ -67,8 +86,10 @@ void show(const QString &failureText, const QString &detail)
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(detail);
     // A path from the settings file is text, never markup.
-    if (auto *detailLabel = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
+    if (auto *detailLabel = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_s)) {
         detailLabel->setTextFormat(Qt::PlainText);
+        keepLinesWhole(*detailLabel);
+    }
     box.exec();
     if (previouslyActive)
         previouslyActive->activateWindow();

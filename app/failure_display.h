@@ -17,8 +17,9 @@ namespace FailureDisplay {
 QString messageText(const QString &failureText);
 
 // Shows the failure: releases any mouse grab, shows the message with the application's display
-// name as caption, the error icon and a single OK button, and the detail, if any, beneath it;
-// then activates the window that was active before.
+// name as caption, the error icon and a single OK button, and the detail, if any, beneath it,
+// line by line as written (a line is wrapped only when the screen is too narrow for it); then
+// activates the window that was active before.
 void show(const QString &failureText, const QString &detail = {});
 
 // Writes what the user can do about a failure, shown beneath its message; empty for nothing.

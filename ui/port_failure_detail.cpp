@@ -15,13 +15,14 @@ QString remedy(int osError, const QString &settingsPath)
     switch (osError) {
     case EACCES:
     case EPERM:
-        return u"Your user may not use this device. Serial devices belong to the group dialout: "
+        return u"Your user may not use this device. Serial devices belong to the group dialout:\n"
                u"add yourself with \"sudo adduser $USER dialout\", then log out and in again."_s;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return u"There is no such device. The devices of COM1 to COM4 are set in the section "
-               u"[Devices] of %1, for example COM1=/dev/ttyUSB0."_s
+        return u"There is no such device. The devices of COM1 to COM4 are set in the section\n"
+               u"[Devices] of %1,\n"
+               u"for example COM1=/dev/ttyUSB0."_s
             .arg(QDir::toNativeSeparators(settingsPath));
     case EBUSY:
         return u"Another program holds the device. Close it there, then try again."_s;

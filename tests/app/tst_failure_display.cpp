@@ -58,6 +58,14 @@ void FailureDisplayTest::failureIsShownInTheMessageBox_data()
     QTest::newRow("settings") << u"Unable to write to /opt/kalvento/kalvento.ini"_s << QString()
                               << u"Unable to write to /opt/kalvento/kalvento.ini."_s;
     QTest::newRow("markup stays text") << u"<b>bold</b>"_s << u"<i>/home/a&amp;b</i>"_s << u"<b>bold</b>."_s;
+    QTest::newRow("long paths")
+            << QString::fromUtf8(EComPort(ComPortStep::Open, 2).what())
+            << u"Device: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0\n"
+               u"System: No such file or directory (error 2)\n\n"
+               u"There is no such device. The devices of COM1 to COM4 are set in the section\n"
+               u"[Devices] of /home/a-user-with-a-long-name/.config/kalvento/kalvento.ini,\n"
+               u"for example COM1=/dev/ttyUSB0."_s
+            << u"Unable to open com port (win error code: 2)"_s;
 }
 
 void FailureDisplayTest::failureIsShownInTheMessageBox()
@@ -77,6 +85,8 @@ void FailureDisplayTest::failureIsShownInTheMessageBox()
     QCOMPARE(box.title, u"Kalvento"_s);
     QCOMPARE(box.text, shown);
     QCOMPARE(box.detail, detail);
+    // Each line as written, none broken again (a path would be broken at a slash).
+    QCOMPARE(box.detailLinesShown, detail.isEmpty() ? QStringList() : detail.split(u'\n'));
     // Shown as written: a failure's text and its detail are never read as markup.
     QCOMPARE(box.textFormat, Qt::PlainText);
     if (!detail.isEmpty())

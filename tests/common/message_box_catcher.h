@@ -18,6 +18,8 @@ struct CaughtMessageBox {
     // How the labels show their texts: Qt::PlainText shows markup as it is written.
     Qt::TextFormat textFormat = Qt::AutoText;
     Qt::TextFormat detailFormat = Qt::AutoText;
+    // The detail's lines as its label lays them out on the screen, once the box is shown.
+    QStringList detailLinesShown;
 };
 
 class MessageBoxCatcher : public QObject {

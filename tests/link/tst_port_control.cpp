@@ -268,6 +268,8 @@ void PortControlTest::failureDetailShownBeneathTheMessage()
     const QString device = port == 1 ? m_com1.portPath() : QString::fromLatin1(MissingDevice);
     QVERIFY2(detail.startsWith(u"Device: %1\n"_s.arg(device)), qPrintable(detail));
     QVERIFY2(detail.contains(remedy), qPrintable(detail));
+    // Shown line by line as written, so that no path is broken at a slash.
+    QCOMPARE(catcher.boxes().front().detailLinesShown, detail.split(u'\n'));
     QVERIFY(displayShowsClosed());
 }
 
