@@ -5,6 +5,8 @@
 #   ./build.sh test    deps, build everything (tests and benchmarks too), run every test
 #                      (exits non-zero on a failure)
 #   ./build.sh build   deps, build everything
+#   ./build.sh package deps, build the Debian package in build-package/ (PACKAGE_DIR to change it;
+#                      CMAKE_ARGS=-DKALVENTO_RELEASE=ON for a release's version)
 # BUILD_DIR (default: build) and CMAKE_ARGS (e.g. -DKALVENTO_SANITIZER=thread) are passed on.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -14,11 +16,12 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 # Debian packages: build tools, Qt 6, and what the real-window tests use (Xvfb, trayer, xdotool,
 # xclip), the LIRC client the remote-control tests drive the program with (irsend, from lirc),
-# what checks the installed tree (desktop-file-validate, appstreamcli, man) and makes the
-# package (dpkg-shlibdeps); the DejaVu fonts are only for redrawing the pictures.
+# what checks the installed tree (desktop-file-validate, appstreamcli, man), makes the package
+# (dpkg-shlibdeps, dpkg-buildflags, git for its version) and checks it (lintian); the DejaVu
+# fonts are only for redrawing the pictures.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev
           xvfb trayer xdotool xclip lirc fonts-dejavu-core
-          desktop-file-utils appstream dpkg-dev man-db groff-base file)
+          desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian)
 
 deps() {
     local missing=()
@@ -26,9 +29,18 @@ deps() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These Debian packages are missing: ${missing[*]}" >&2
+            echo "Installing them takes root, and sudo is not installed. Either run this as root" >&2
+            echo "(su -c './build.sh deps'), or install sudo as root (apt-get install sudo; adduser $(id -un) sudo)" >&2
+            echo "and log in again." >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}" \
         || { "${sudo[@]}" apt-get update && "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
@@ -47,5 +59,7 @@ case "${1:-}" in
            cmake --build "$BUILD_DIR" --parallel "$JOBS"
            ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" ;;
     build) deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" ;;
-    *)     echo "usage: $0 deps|run|test|build" >&2; exit 2 ;;
+    # shellcheck disable=SC2086
+    package) deps; JOBS=$JOBS packaging/build_package.sh "${PACKAGE_DIR:-build-package}" ${CMAKE_ARGS:-} ;;
+    *)     echo "usage: $0 deps|run|test|build|package" >&2; exit 2 ;;
 esac

@@ -1,8 +1,8 @@
 # Installing Kalvento as a desktop application, and packaging it for Debian with CPack:
 #   cmake --install build --prefix /usr        (DESTDIR=... for a staging folder)
-#   cd build && cpack -G DEB                   (kalvento_<version>_<arch>.deb)
+#   ./build.sh package                         (a package build: build-package/kalvento_<version>_<arch>.deb)
 
-include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageVersion.cmake)
 
 # The application icon, drawn at each size the hicolor theme holds as icon_<size>.png.
 set(KALVENTO_ICON_FOLDER "${CMAKE_SOURCE_DIR}/ui/pictures" CACHE PATH
@@ -27,13 +27,35 @@ foreach(size IN LISTS KALVENTO_ICON_SIZES)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${KALVENTO_APP_ID}.png)
 endforeach()
-install(FILES packaging/kalvento.1 packaging/kalventoctl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages and the changelog are installed compressed, as Debian's policy asks: gzip -9,
+# without the name and time of the file (-n), so that the same sources give the same package.
+set(compressed_documents)
+foreach(document packaging/kalvento.1 packaging/kalventoctl.1 packaging/changelog)
+    set(compressed ${CMAKE_BINARY_DIR}/${document}.gz)
+    add_custom_command(OUTPUT ${compressed}
+                       COMMAND gzip -9n --stdout ${CMAKE_SOURCE_DIR}/${document} > ${compressed}
+                       DEPENDS ${CMAKE_SOURCE_DIR}/${document} VERBATIM)
+    list(APPEND compressed_documents ${compressed})
+endforeach()
+add_custom_target(kalvento_documents ALL DEPENDS ${compressed_documents})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/kalvento.1.gz ${CMAKE_BINARY_DIR}/packaging/kalventoctl.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Not CMAKE_INSTALL_DOCDIR: that is named after the project (Kalvento), the package is kalvento.
-install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kalvento)
+# The licence is in copyright, in Debian's machine-readable form.
+install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kalvento)
 
 set(CPACK_PACKAGE_NAME kalvento)
 set(CPACK_PACKAGE_VENDOR "The Kalvento developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# A build from a git checkout gets a version that grows with each commit; a release build, the
+# project's version. CMake runs again after each commit, so the package's version follows it.
+option(KALVENTO_RELEASE "Package as a release: the project's version, without the commit" OFF)
+kalvento_package_version(KALVENTO_PACKAGE_VERSION ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION} ${KALVENTO_RELEASE})
+kalvento_git_head_log(git_head_log ${CMAKE_SOURCE_DIR})
+if(git_head_log)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_head_log})
+endif()
+set(CPACK_PACKAGE_VERSION ${KALVENTO_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "on-screen remote control for a set-top box on a serial line")
 # Debian's long description: lines of at most 80 columns, paragraphs separated by an empty line.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION

@@ -40,10 +40,11 @@ trap 'rm -rf "$stage" "$expected" "$printed_keys"' EXIT
     for size in $icon_sizes; do
         echo "usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
     done
-    echo usr/share/man/man1/kalvento.1
-    echo usr/share/man/man1/kalventoctl.1
-    echo usr/share/doc/kalvento/LICENSE
+    echo usr/share/man/man1/kalvento.1.gz
+    echo usr/share/man/man1/kalventoctl.1.gz
     echo usr/share/doc/kalvento/README.md
+    echo usr/share/doc/kalvento/copyright
+    echo usr/share/doc/kalvento/changelog.gz
 } | sort >"$expected"
 installed=$(cd "$stage" && find . ! -type d | sed 's|^\./||' | sort)
 if [ "$installed" != "$(cat "$expected")" ]; then
@@ -88,19 +89,27 @@ if [ -f "$metainfo" ]; then
     grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
 fi
 
+# The compressed files: as gzip -9n makes them, without a name or a time (the same sources give
+# the same package).
+for compressed in "$usr"/share/man/man1/*.gz "$usr"/share/doc/kalvento/*.gz; do
+    [ -f "$compressed" ] || continue
+    file -b "$compressed" | grep -q '^gzip compressed data, max compression, from Unix' \
+        || fail "$compressed is not compressed with gzip -9n: $(file -b "$compressed")"
+done
+
 # The manual pages render without a warning.
 for name in kalvento kalventoctl; do
-    page=$usr/share/man/man1/$name.1
+    page=$usr/share/man/man1/$name.1.gz
     [ -f "$page" ] || continue
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $name.1: $warnings"
 done
 
 # kalventoctl's manual page lists the keys as the installed kalventoctl does.
-page=$usr/share/man/man1/kalventoctl.1
+page=$usr/share/man/man1/kalventoctl.1.gz
 if [ -f "$page" ] && [ -x "$usr/bin/kalventoctl" ]; then
     "$usr/bin/kalventoctl" keys >"$printed_keys" || fail "kalventoctl keys failed"
-    sed -n '/^\.SH KEYS/,/^\.SH/{/^\.EX/,/^\.EE/p}' "$page" | sed '1d;$d;s/\\-/-/g' \
+    gzip -dc "$page" | sed -n '/^\.SH KEYS/,/^\.SH/{/^\.EX/,/^\.EE/p}' | sed '1d;$d;s/\\-/-/g' \
         | diff - "$printed_keys" \
         || fail "the keys in kalventoctl.1 (<) differ from what kalventoctl keys prints (>)"
 fi
