@@ -84,6 +84,8 @@ public:
     // event thread runs.
     void ComOpen();
     // Aborts pending transfers, stops the event thread and waits for it, closes the device.
+    // Output the driver has passed on already still reaches the device; output it still holds is
+    // dropped, so that a device that stopped reading cannot hold up the close.
     // Does nothing when closed. Never throws: a failed abort is logged, the device closed anyway.
     // Not from the OnRxFlag handler. A handler reading meanwhile finishes on the queue as it is.
     void ComClose();

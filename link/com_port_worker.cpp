@@ -52,9 +52,16 @@ void ComPortWorker::close()
     m_serial->disconnect(this);
     m_input.clear();
     if (!m_deviceFailed) {
+        // Input waiting is of no use any more. Output is dropped only when the driver still holds
+        // some: a device that stopped taking it would otherwise hold the close up for the
+        // driver's closing wait (30 s by default). What the driver has passed on stays on its way
+        // (all of it on a pseudo-terminal), so a key frame finished just before the close is not
+        // cut off behind its first bytes.
+        const QSerialPort::Directions dropped = SerialDeviceOs::queuedOutput(m_serial->handle()) == 0
+            ? QSerialPort::Input
+            : QSerialPort::AllDirections;
         // The device is closed all the same; nobody is left to tell but the log.
-        if (const int osError = serialCallOsError(
-                *m_serial, [this] { return m_serial->clear(QSerialPort::AllDirections); }))
+        if (const int osError = serialCallOsError(*m_serial, [&] { return m_serial->clear(dropped); }))
             qWarning("%s", EComPort(ComPortStep::Purge, osError).what());
     }
     m_serial->close();

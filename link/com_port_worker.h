@@ -30,7 +30,8 @@ public:
 
     // Throws EComPort; then the device is closed.
     void open(const QString &deviceName);
-    // Aborts the transfers in progress and closes the device.
+    // Aborts the transfers in progress (output only where the driver still holds some) and
+    // closes the device.
     void close();
     // The open device's descriptor.
     qintptr deviceHandle() const { return m_serial->handle(); }

@@ -1,8 +1,9 @@
 #pragma once
 // Cuts the bytes a device sends into lines. A line ends with LF, and a CR just before the LF
 // belongs to the line end; the bytes after the last line end wait for the rest of their line.
-// A line that grows beyond MaxLineLength without an end is passed on in pieces of that length,
-// so memory stays bounded; the line end that finally follows such a piece adds no empty line.
+// No line passed on is longer than MaxLineLength: a longer one is passed on in pieces of that
+// length, whether it arrives in one read or in many, so memory and the work of showing a line stay
+// bounded; the line end that finally follows such a piece adds no empty line.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,6 +29,8 @@ public:
 private:
     template <typename OnLine>
     void endLine(QByteArrayView line, OnLine &onLine);
+    template <typename OnLine>
+    QByteArrayView passLongPieces(QByteArrayView line, OnLine &onLine);
 
     QByteArray m_partial;
     bool m_afterLongPiece = false;
@@ -51,16 +54,25 @@ void ReplyLineSplitter::feed(QByteArrayView bytes, OnLine &&onLine)
         bytes = bytes.sliced(head.size() + 1);
     }
     m_partial.append(bytes);
-    while (m_partial.size() > MaxLineLength) {
-        onLine(QByteArrayView(m_partial).first(MaxLineLength));
-        m_partial.remove(0, MaxLineLength);
+    m_partial.remove(0, m_partial.size() - passLongPieces(m_partial, onLine).size());
+}
+
+// Passes on the leading pieces of MaxLineLength while more than that is left; returns the rest.
+template <typename OnLine>
+QByteArrayView ReplyLineSplitter::passLongPieces(QByteArrayView line, OnLine &onLine)
+{
+    while (line.size() > MaxLineLength) {
+        onLine(line.first(MaxLineLength));
+        line = line.sliced(MaxLineLength);
         m_afterLongPiece = true;
     }
+    return line;
 }
 
 template <typename OnLine>
 void ReplyLineSplitter::endLine(QByteArrayView line, OnLine &onLine)
 {
+    line = passLongPieces(line, onLine);
     if (line.endsWith('\r'))
         line.chop(1);
     if (!(line.isEmpty() && m_afterLongPiece))

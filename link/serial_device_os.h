@@ -21,6 +21,11 @@ void holdExclusively(qintptr handle);
 // Whether the device has gone away: hung up, or in error for good.
 bool isHungUp(qintptr handle);
 
+// How many bytes the driver holds that have not left for the device yet; 0 also where the driver
+// keeps no such queue (a pseudo-terminal passes every byte on as it is written), -1 when it cannot
+// be told.
+int queuedOutput(qintptr handle);
+
 // Whether the user's rights allow opening the device for reading and writing.
 bool mayOpen(const QString &deviceName);
 

@@ -66,3 +66,9 @@ bool SerialDeviceOs::isHungUp(qintptr handle)
     pollfd device = {int(handle), POLLIN | POLLOUT, 0};
     return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
+
+int SerialDeviceOs::queuedOutput(qintptr handle)
+{
+    int count = 0;
+    return ::ioctl(int(handle), TIOCOUTQ, &count) == 0 ? count : -1;
+}

@@ -27,17 +27,38 @@ bool isControl(QChar c)
     return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
 }
 
+// The characters that set the direction of the text after them: the embeddings and overrides
+// (U+202A to U+202E, their end among them) and the isolates (U+2066 to U+2069). Acting, they
+// would let a device's text reverse itself or move what stands beside it.
+bool isDirectionControl(QChar c)
+{
+    const char16_t code = c.unicode();
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+bool isShownAsSymbol(QChar c)
+{
+    return isControl(c) || isDirectionControl(c);
+}
+
+QChar symbolFor(QChar c)
+{
+    if (isDirectionControl(c))
+        return QChar(u'\u2B1A');  // dotted square: there are no control pictures for these
+    return QChar(c.unicode() == 0x7F ? 0x2421 : 0x2400 + c.unicode());
+}
+
 } // namespace
 
 QString ConsoleView::shownText(const QString &line)
 {
     // Most lines hold no control character: they are shown as they are, without a copy.
-    if (std::none_of(line.begin(), line.end(), isControl))
+    if (std::none_of(line.begin(), line.end(), isShownAsSymbol))
         return line;
     QString shown = line;
     for (QChar &c : shown) {
-        if (isControl(c))
-            c = QChar(c.unicode() == 0x7F ? 0x2421 : 0x2400 + c.unicode());
+        if (isShownAsSymbol(c))
+            c = symbolFor(c);
     }
     return shown;
 }
@@ -281,6 +302,10 @@ std::unique_ptr<QTextLayout> ConsoleView::layOut(qsizetype index) const
     auto layout = std::make_unique<QTextLayout>(m_lines[size_t(index)].text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Every line reads from the left, whatever script its text begins with: the "<=" or "=>"
+    // that starts it stays in front. (Left to choose, a line whose text begins right to left would
+    // be laid out from the right, its start moved to the end.)
+    option.setTextDirection(Qt::LeftToRight);
     layout->setTextOption(option);
     const int height = rowHeight();
     layout->beginLayout();

@@ -4,7 +4,7 @@
 // the lines on screen are ever laid out. Lines wrap at the view's width (never a horizontal
 // scroll bar); the vertical scroll bar shows only while the text is taller than the view. Text
 // is shown as it is, one character for each character given, control characters as their
-// visible symbols. The user can select text with the mouse or Ctrl+A and copy it with Ctrl+C.
+// visible symbols, and every line reads from the left edge whatever its script. The user can select text with the mouse or Ctrl+A and copy it with Ctrl+C.
 // Accessibility clients read the same text (ConsoleViewAccessible) and are told what changed; the
 // changed text is put together only while a client listens.
 //
@@ -28,7 +28,9 @@ public:
 
     // The line as shown: every control character but the tab replaced by its visible symbol
     // (U+2400 to U+2421), so a stray CR, zero byte or escape can neither break the line nor
-    // upset what follows.
+    // upset what follows; and every character that sets the text's direction (embeddings,
+    // overrides, isolates and their ends, U+202A to U+202E and U+2066 to U+2069) replaced by a
+    // dotted square (U+2B1A), so that no text can reverse itself or move the text beside it.
     static QString shownText(const QString &line);
 
     void appendLines(const QStringList &lines);

@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +126,14 @@ TForm1::TForm1()
 
 TForm1::~TForm1()
 {
+    // A frame the device has taken in part goes out whole if the device takes the rest in time;
+    // at the end nobody is left to tell when it does not.
+    try {
+        if (ComPort1->ComIsOpen() && m_keyFrames->finishOwed(*ComPort1).timedOut)
+            qWarning("kalvento: the device did not take the rest of a key frame before the port closed");
+    } catch (const std::exception &failure) {
+        qWarning("kalvento: %s", failure.what());
+    }
     // The event thread runs a handler of this window: it must end before anything of the
     // window goes.
     ComPort1->ComClose();
@@ -277,13 +286,33 @@ void TForm1::openComPort()
 {
     // What began on the port before it last closed does not belong to what comes now.
     m_replyLines->reset(*ComPort1);
-    m_keyFrames->forgetOwed();
     ComPort1->ComOpen();
+}
+
+std::exception_ptr TForm1::closeComPort()
+{
+    KeyFrameSender::Outcome owed;
+    std::exception_ptr failure;
+    if (ComPort1->ComIsOpen()) {
+        try {
+            owed = m_keyFrames->finishOwed(*ComPort1);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    ComPort1->ComClose();
+    ShowPortState(false);
+    echoSentFrames(owed.completed);
+    if (owed.timedOut && !failure)
+        failure = std::make_exception_ptr(EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName()));
+    return failure;
 }
 
 void TForm1::ComPort1DeviceLost(TComPort *)
 {
     // No message: the lamp tells it, and the next key, the console or "Open PORT" opens it anew.
+    // What the device owed in frames went with it.
+    m_keyFrames->forgetOwed();
     ShowPortState(false);
 }
 
@@ -297,8 +326,8 @@ void TForm1::EnsurePortOpen()
 void TForm1::TogglePort()
 {
     if (ComPort1->ComIsOpen()) {
-        ComPort1->ComClose();
-        ShowPortState(false);
+        if (const std::exception_ptr unfinishedFrame = closeComPort())
+            std::rethrow_exception(unfinishedFrame);
     } else {
         EnsurePortOpen();
     }
@@ -307,10 +336,7 @@ void TForm1::TogglePort()
 void TForm1::SelectPort(quint8 n)
 {
     const bool wasOpen = ComPort1->ComIsOpen();
-    if (wasOpen) {
-        ComPort1->ComClose();
-        ShowPortState(false);
-    }
+    const std::exception_ptr unfinishedFrame = wasOpen ? closeComPort() : nullptr;
 
     if (n >= 1 && n <= 4) {
         ComPort1->SetPort(static_cast<TPort>(static_cast<int>(TPort::COM1) + n - 1));
@@ -327,6 +353,8 @@ void TForm1::SelectPort(quint8 n)
     TIniFile settings(SettingsFile::path());
     settings.WriteInteger(SettingsFile::PortSection, SettingsFile::PortKey, n);
     writePosition(settings);
+    if (unfinishedFrame)
+        std::rethrow_exception(unfinishedFrame);
 }
 
 // Key commands
@@ -335,28 +363,34 @@ void TForm1::SendKeyCode(quint8 code)
 {
     EnsurePortOpen();
     const KeyFrameSender::Outcome outcome = m_keyFrames->send(*ComPort1, code);
-    // Echoed are the frames that went out whole, a late one first; never one that did not.
+    echoSentFrames(outcome.completed);
+    if (outcome.timedOut)
+        throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
+}
+
+// Echoed are the frames that went out whole, a late one first; never one that did not.
+void TForm1::echoSentFrames(const QList<quint8> &keyCodes)
+{
     const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
     const bool consoleShown = Form2->isVisible();
-    for (const quint8 sent : outcome.completed) {
+    for (const quint8 sent : keyCodes) {
         const QString echo = KeyFrame::echoLine(sent);
         publishLine(sentAt, echo);
         if (consoleShown)
             Form2->AppendConsoleLine(echo);
     }
-    if (outcome.timedOut)
-        throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
 }
 
 void TForm1::CoolButton30Click()
 {
     SendKeyCode(24);
     waitIgnoringUserInput(PowerKeyWait);
-    ComPort1->ComClose();
-    ShowPortState(false);
+    const std::exception_ptr unfinishedFrame = closeComPort();
     Form2->ToggleConsole();
     CoolTrayIcon1->HideMainWindow();
     ShowRemote1->setText(Captions::ShowRemote.toString());
+    if (unfinishedFrame)
+        std::rethrow_exception(unfinishedFrame);
 }
 
 // Reply lines

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <memory>
 
 class KeyFrameSender;
@@ -132,6 +133,12 @@ private:
     void createPopupMenu();
     void bindHandlers();
     void openComPort();
+    // Closes the open port. A frame the device has taken only in part is finished first, within
+    // the write time-out, so that nothing sent after the close can come between its bytes.
+    // Returns the failure to report once the handler has done the rest of its work: the frame
+    // could not be finished (the port is closed all the same); null when nothing failed.
+    [[nodiscard]] std::exception_ptr closeComPort();
+    void echoSentFrames(const QList<quint8> &keyCodes);
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
 

@@ -287,6 +287,7 @@ private Q_SLOTS:
     void writeTimeoutByDefault_data();
     void writeTimeoutByDefault();
     void writeTimesOutOnStoppedLine();
+    void closeKeepsWhatTheDriverPassedOn();
 
     void closeDuringFloodEndsTheEventThread();
     void inputQueueBoundedWithoutLineEnd();
@@ -897,6 +898,27 @@ void TestComPort::writeTimesOutOnStoppedLine()
 
     QCOMPARE(m_port->ComWrite("Z"_ba), qint64(1));
     QCOMPARE(m_pty->receive(1), "Z"_ba);  // nothing of the dropped frame goes ahead of it
+}
+
+void TestComPort::closeKeepsWhatTheDriverPassedOn()
+{
+    m_port->SetWriteTimeout(0ms, 100ms);
+    m_port->ComOpen();
+
+    // The device reads nothing until the driver has no room left, and the port closes then. A
+    // pseudo-terminal has passed each byte on as it took it: all of them reach the device, none
+    // is cut off (a key frame behind its first bytes, for one).
+    QByteArray written;
+    for (int chunk = 0;; ++chunk) {
+        const QByteArray bytes(1000, char('a' + chunk % 26));
+        const qint64 taken = m_port->ComWrite(bytes);
+        written += bytes.first(taken);
+        if (taken < bytes.size())
+            break;
+    }
+    m_port->ComClose();
+
+    QCOMPARE(m_pty->receive(written.size()), written);
 }
 
 void TestComPort::closeDuringFloodEndsTheEventThread()

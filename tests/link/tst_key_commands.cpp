@@ -1,7 +1,10 @@
 // Every key area sends its key frame to the device and echoes it in the visible console; the
 // power key runs its longer sequence.
 
+#include "control/key_table.h"
+#include "control/remote_control_server.h"
 #include "message_box_catcher.h"
+#include "test_requirement.h"
 #include "program_fixture.h"
 #include "pty_device.h"
 #include "test_main.h"
@@ -17,8 +20,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <QSocketNotifier>
+
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -41,7 +47,46 @@ QString consoleText()
     return Form2->RichEdit1->toPlainText();
 }
 
+QString writeTimeoutText()
+{
+    return u"WriteFile function failed (win error code: %1)"_s.arg(ETIMEDOUT);
+}
+
+// Where the first torn key frame starts in what the device received, or -1 when it received
+// whole frames only.
+qsizetype firstTornFrame(const QByteArray &received)
+{
+    for (qsizetype at = 0; at < received.size(); at += 3) {
+        if (received.size() - at < 3 || received[at] != '\x55' || received[at + 1] != '\x08'
+            || quint8(received[at + 2]) > 0x1D)
+            return at;
+    }
+    return -1;
+}
+
+// Keys as a script presses them while the device reads nothing, until one cannot go out whole;
+// then the device reads everything it was sent. Whether that key left part of its frame with the
+// device depends on where the driver's room ended (on Linux's pseudo-terminals it does).
+// Returns what the device read, or an empty array when a key failed otherwise.
+QByteArray pressKeysUntilOneTimesOut(PtyDevice &device)
+{
+    QString failure;
+    for (int press = 0; failure.isEmpty() && press < 100000; ++press)
+        failure = Form1->RemoteControl1->OnKeyPress(KeyTable::byArea(2 + press % 8));
+    if (failure != writeTimeoutText())
+        return {};
+    QByteArray received;
+    QByteArray drained;
+    while (!(drained = device.receiveAvailable()).isEmpty())
+        received += drained;
+    return received;
+}
+
+enum class Closing { ClosePort, SelectOtherPort, PowerKey };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Closing)
 
 class KeyCommandsTest : public QObject {
     Q_OBJECT
@@ -57,6 +102,8 @@ private Q_SLOTS:
     void keyWhenTheDeviceCannotBeOpened();
     void deviceThatGoesAwayClosesThePort();
     void deviceThatStopsReadingGetsOnlyWholeFrames();
+    void frameOwedWhenThePortClosesGoesOutWhole_data();
+    void frameOwedWhenThePortClosesGoesOutWhole();
     void powerKeyWithTheConsoleHidden();
     void powerKeyWithTheConsoleVisible();
     void powerKeyWhenTheDeviceCannotBeOpened();
@@ -260,6 +307,76 @@ void KeyCommandsTest::deviceThatStopsReadingGetsOnlyWholeFrames()
     const QStringList newest = echoes.mid(echoes.size() - console->lineCount());
     for (int line = 0; line < console->lineCount(); ++line)
         QCOMPARE(console->line(line), newest.at(line));
+}
+
+void KeyCommandsTest::frameOwedWhenThePortClosesGoesOutWhole_data()
+{
+    QTest::addColumn<Closing>("closing");
+    QTest::addColumn<bool>("lineHeld");  // the device still takes nothing while the port closes
+
+    const std::pair<const char *, Closing> closings[] = {
+        {"Close PORT", Closing::ClosePort},
+        {"COM3 selected", Closing::SelectOtherPort},
+        {"power key", Closing::PowerKey},
+    };
+    for (const auto &[name, closing] : closings) {
+        QTest::addRow("%s, device reading again", name) << closing << false;
+        QTest::addRow("%s, line held", name) << closing << true;
+    }
+}
+
+void KeyCommandsTest::frameOwedWhenThePortClosesGoesOutWhole()
+{
+    QFETCH(Closing, closing);
+    QFETCH(bool, lineHeld);
+    PtyDevice other;
+    QVERIFY(other.isValid());
+    writeSettings(devicesSection({{1, m_device->portPath()}, {3, other.portPath()}}));
+    MessageBoxCatcher catcher;
+    QByteArray received;
+    // Part of a frame is owed, and the device reads again, or its line is held (as by a device
+    // that sent XOFF to a driver obeying it), so that the rest cannot go out during the close.
+    const auto leaveARestOwedAtTheClose = [&] {
+        received += pressKeysUntilOneTimesOut(*m_device);
+        if (lineHeld)
+            ::tcflow(m_device->slaveFd(), TCOOFF);
+    };
+
+    if (closing == Closing::PowerKey) {
+        // A script's keys during the power key's wait, once its frame has reached the device.
+        QSocketNotifier powerFrameArrived(m_device->masterFd(), QSocketNotifier::Read);
+        connect(&powerFrameArrived, &QSocketNotifier::activated, this, [&] {
+            powerFrameArrived.setEnabled(false);
+            received += m_device->receive(3);
+            leaveARestOwedAtTheClose();
+        });
+        clickKeyArea(30);
+    } else {
+        Form1->open1->trigger();
+        leaveARestOwedAtTheClose();
+        (closing == Closing::ClosePort ? Form1->open1 : Form1->COM31)->trigger();
+    }
+    KALVENTO_REQUIRE(received.size() % 3 != 0,
+                     u"the pseudo-terminal took %1 bytes, whole key frames only: no rest was owed"_s.arg(received.size()));
+
+    // A rest that cannot go out whole within the write time-out is reported.
+    QCOMPARE(catcher.texts(), lineHeld ? QStringList{writeTimeoutText()} : QStringList{});
+
+    // The device reads again; back on its port, a last key is the marker that everything has
+    // arrived. A rest still owed goes out ahead of it.
+    if (lineHeld)
+        QCOMPARE(::tcflow(m_device->slaveFd(), TCOON), 0);
+    if (closing == Closing::ClosePort)
+        Form1->open1->trigger();
+    else if (closing == Closing::SelectOtherPort)
+        Form1->COM11->trigger();
+    clickKeyArea(1);
+    const QByteArray marker("\x55\x08\x01", 3);
+    QTRY_VERIFY(received.append(m_device->receiveAvailable()).endsWith(marker));
+
+    QCOMPARE(firstTornFrame(received), qsizetype(-1));
+    QCOMPARE(other.receiveAvailable(), QByteArray());
+    QCOMPARE(catcher.boxes().size(), lineHeld ? 1 : 0);
 }
 
 void KeyCommandsTest::powerKeyWithTheConsoleHidden()

@@ -42,6 +42,8 @@ class ReplyLinesTest : public QObject {
 private Q_SLOTS:
     void splitting_data();
     void splitting();
+    void noLineLongerThanTheCap_data();
+    void noLineLongerThanTheCap();
 
     void init();
     void cleanup();
@@ -87,6 +89,56 @@ void ReplyLinesTest::splitting()
     QFETCH(Chunks, chunks);
     QFETCH(Chunks, lines);
     QCOMPARE(split(chunks), lines);
+}
+
+void ReplyLinesTest::noLineLongerThanTheCap_data()
+{
+    QTest::addColumn<int>("length");  // of the line's text, which CR LF ends
+    QTest::addColumn<int>("readSize");  // the reads it arrives in; the last holds its end
+    QTest::addColumn<QList<int>>("pieces");  // the lengths of the lines passed on for it
+    constexpr int cap = int(ReplyLineSplitter::MaxLineLength);
+    const struct {
+        const char *name;
+        int length;
+        QList<int> pieces;
+    } lines[] = {
+        {"cap - 1", cap - 1, {cap - 1}},
+        {"cap", cap, {cap}},
+        {"cap + 1", cap + 1, {cap, 1}},
+        {"64 KiB", 64 * 1024, QList<int>(16, cap)},
+        {"64 KiB - 1", 64 * 1024 - 1, QList<int>(15, cap) << cap - 1},
+    };
+    const struct {
+        const char *name;
+        int size;
+    } reads[] = {{"one read", 1 << 20}, {"reads of 1000", 1000}, {"reads of cap - 1", cap - 1}};
+    for (const auto &line : lines) {
+        for (const auto &read : reads)
+            QTest::addRow("%s, %s", line.name, read.name) << line.length << read.size << line.pieces;
+    }
+}
+
+void ReplyLinesTest::noLineLongerThanTheCap()
+{
+    QFETCH(int, length);
+    QFETCH(int, readSize);
+    QFETCH(QList<int>, pieces);
+    QByteArray text(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        text[i] = char('a' + i % 26);
+    // A short line follows in the same read as the end: nothing of the long one is left over.
+    const QByteArray bytes = text + "\r\nnext\r\n";
+    QList<QByteArray> chunks;
+    for (qsizetype at = 0; at < bytes.size(); at += readSize)
+        chunks.append(bytes.mid(at, readSize));
+
+    const QList<QByteArray> lines = split(chunks);
+
+    QList<int> lengths;
+    for (const QByteArray &line : lines)
+        lengths.append(int(line.size()));
+    QCOMPARE(lengths, pieces << 4);
+    QCOMPARE(lines.join(), text + "next");
 }
 
 void ReplyLinesTest::init()

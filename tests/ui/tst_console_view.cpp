@@ -38,7 +38,8 @@ public:
     struct Piece {
         QPointF baseline;
         qreal width = 0;
-        QString text;
+        QString text;  // in the order the characters are stored
+        bool rightToLeft = false;  // painted from the right: text's first character rightmost
     };
     QList<Piece> pieces;
 
@@ -47,7 +48,7 @@ public:
     void updateState(const QPaintEngineState &) override {}
     void drawTextItem(const QPointF &at, const QTextItem &item) override
     {
-        pieces.append({at, item.width(), item.text()});
+        pieces.append({at, item.width(), item.text(), item.renderFlags().testFlag(QTextItem::RightToLeft)});
     }
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
@@ -242,6 +243,31 @@ private:
     bool m_matched = false;
 };
 
+// The top row as the eye reads it, from the left edge, without white space: the pieces in the
+// order of their places, the characters of one painted from the right taken from its end.
+QString topRowAsSeen(ConsoleView &view)
+{
+    TextRecordingDevice device(view.viewport()->size());
+    view.viewport()->render(&device);
+    QList<TextRecordingEngine::Piece> pieces = device.pieces();
+    if (pieces.isEmpty())
+        return {};
+    const qreal top = std::min_element(pieces.cbegin(), pieces.cend(), [](const auto &a, const auto &b) {
+                          return a.baseline.y() < b.baseline.y();
+                      })->baseline.y();
+    pieces.removeIf([top](const auto &piece) { return piece.baseline.y() != top; });
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const auto &a, const auto &b) { return a.baseline.x() < b.baseline.x(); });
+    QString seen;
+    for (const TextRecordingEngine::Piece &piece : pieces) {
+        QString text = piece.text;
+        if (piece.rightToLeft)
+            std::reverse(text.begin(), text.end());
+        seen += text;
+    }
+    return withoutSpace(seen);
+}
+
 QString lineOrFault(ConsoleView &view, const PaintedView &painted, int line)
 {
     if (!painted.matched())
@@ -424,6 +450,8 @@ private Q_SLOTS:
     // Text shown literally
     void textIsShownLiterally_data();
     void textIsShownLiterally();
+    void linesReadFromTheLeft_data();
+    void linesReadFromTheLeft();
 
     // Scrolling and wrapping
     void viewAtTheNewestLineFollows_data();
@@ -563,6 +591,10 @@ void ConsoleViewTest::textIsShownLiterally_data()
         symbols += QChar(char16_t(0x2400 + code));
     }
     QTest::newRow("every control character") << everyControl << symbols;
+    // The characters that set the direction of what follows them show as a dotted square.
+    QTest::newRow("every direction control") << u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"_s
+                                             << QString(9, QChar(u'\u2B1A'));
+    QTest::newRow("direction marks stay") << u"a\u200Eb\u200Fc\u061Cd"_s << u"a\u200Eb\u200Fc\u061Cd"_s;
 }
 
 void ConsoleViewTest::textIsShownLiterally()
@@ -585,6 +617,41 @@ void ConsoleViewTest::textIsShownLiterally()
     for (const PaintedRow &row : painted.rows())
         paintedText += row.text;
     QCOMPARE(paintedText, withoutSpace(shown) + u"next"_s);
+}
+
+void ConsoleViewTest::linesReadFromTheLeft_data()
+{
+    QTest::addColumn<QString>("replyText");
+    QTest::addColumn<QString>("seen");  // the row read from the left, right-to-left runs reversed
+
+    // The reply's marker stays in front, and right-to-left script runs right to left behind it.
+    QTest::newRow("Hebrew first") << u"\u05E9\u05DC\u05D5\u05DD hebrew first"_s
+                                  << u"<=\u05DD\u05D5\u05DC\u05E9hebrewfirst"_s;
+    QTest::newRow("Arabic first") << u"\u0645\u0631\u062D\u0628\u0627 arabic first"_s
+                                  << u"<=\u0627\u0628\u062D\u0631\u0645arabicfirst"_s;
+    QTest::newRow("Hebrew, digits") << u"\u05E9\u05DC\u05D5\u05DD 12"_s << u"<=12\u05DD\u05D5\u05DC\u05E9"_s;
+    // Direction controls do nothing but show: no text turns round.
+    QTest::newRow("right-to-left override") << u"\u202E50 :edokyeK"_s << u"<=\u2B1A50:edokyeK"_s;
+    QTest::newRow("right-to-left override posing as a key echo") << u"\u202E50 :edokyeK>="_s
+                                                                 << u"<=\u2B1A50:edokyeK>="_s;
+    QTest::newRow("left-to-right override of Hebrew") << u"\u202D\u05E9\u05DC\u05D5\u05DD"_s
+                                                      << u"<=\u2B1A\u05DD\u05D5\u05DC\u05E9"_s;
+    QTest::newRow("override ended by PDF") << u"\u202Eabc\u202Cdef"_s << u"<=\u2B1Aabc\u2B1Adef"_s;
+    QTest::newRow("PDF alone") << u"abc\u202Cdef"_s << u"<=abc\u2B1Adef"_s;
+    QTest::newRow("right-to-left embedding") << u"\u202Babc def"_s << u"<=\u2B1Aabcdef"_s;
+    QTest::newRow("right-to-left isolate") << u"\u2067abc def\u2069"_s << u"<=\u2B1Aabcdef\u2B1A"_s;
+}
+
+void ConsoleViewTest::linesReadFromTheLeft()
+{
+    QFETCH(const QString, replyText);
+    QFETCH(const QString, seen);
+
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines({u"<="_s + replyText});
+
+    QCOMPARE(topRowAsSeen(view), seen);
 }
 
 // ---- Scrolling and wrapping --------------------------------------------------------------------
