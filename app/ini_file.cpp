@@ -119,8 +119,7 @@ public:
     explicit WantedName(QStringView name)
         : m_name(name)
     {
-        const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii)
+        if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
             m_ascii = name.toLatin1();
     }
 
@@ -184,7 +183,8 @@ KeyPlace findKey(QByteArrayView contents, QStringView section, QStringView key)
 // New lines follow the file's own convention, so that a CRLF or CR file stays one.
 QByteArrayView usualLineEnding(QByteArrayView contents)
 {
-    const auto first = std::find_if(contents.begin(), contents.end(), [](char c) { return c == '\n' || c == '\r'; });
+    const auto first = std::find_if(contents.begin(), contents.end(),
+                                    [](char c) { return c == '\n' || c == '\r'; });
     if (first == contents.end() || *first == '\n')
         return "\n";
     return first + 1 != contents.end() && first[1] == '\n' ? "\r\n" : "\r";
@@ -206,12 +206,10 @@ QByteArray newLines(QByteArrayView contents, qsizetype at, const QByteArrayList 
     for (qsizetype i = 0; i < texts.size(); ++i) {
         added += texts[i];
         const char previous = !added.isEmpty() ? added.back() : before.isEmpty() ? '\0' : before.back();
-        char next = '\0';
-        if (i + 1 < texts.size())
-            next = texts[i + 1].isEmpty() ? usual.front() : texts[i + 1].front();
-        else if (at < contents.size())
-            next = contents[at];
-        const bool merges = (previous == '\r' && usual.front() == '\n') || (usual == "\r" && next == '\n');
+        // Of what follows, only the file's own bytes can begin with an LF: a new text never does,
+        // nor a new ending where the usual one is CR.
+        const bool lfFollows = i + 1 == texts.size() && at < contents.size() && contents[at] == '\n';
+        const bool merges = (previous == '\r' && usual.front() == '\n') || (usual == "\r" && lfFollows);
         added += merges ? QByteArrayView("\r\n") : usual;
     }
     return added;

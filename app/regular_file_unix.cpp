@@ -36,7 +36,8 @@ RegularFile::Contents RegularFile::read(const QString &path)
     // Checked again: something else may have taken the file's place since stat().
     QFile file;
     if (!isRegularFile(descriptor)
-        || !file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        || !file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
         return {Contents::Unreadable, {}};
     }

@@ -139,7 +139,8 @@ constexpr QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QF
         return false;
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const bool bound =
+            socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     if (socket >= 0)
         ::close(socket);
     return bound;
@@ -182,6 +183,10 @@ void TestIniFile::readString_data()
             << QByteArray("[Form]\nLeft=5\n") << u"fORM"_s << u"LEFT"_s << u"5"_s;
     QTest::newRow("spaces around names")
             << QByteArray("  [ Port ]  \n  COM  =3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("names beyond ASCII in other case")
+            << QByteArray("[\xC3\x84rger]\n\xC3\xBC=3\n") << u"\u00E4RGER"_s << u"\u00DC"_s << u"3"_s;
+    QTest::newRow("no-break spaces around names")
+            << QByteArray("[\xC2\xA0Port]\nCOM\xC2\xA0=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
     QTest::newRow("value keeps its spaces")
             << QByteArray("[Port]\nCOM= 3 \n") << u"Port"_s << u"COM"_s << u" 3 "_s;
     QTest::newRow("value keeps a tab")
@@ -544,7 +549,8 @@ void TestIniFile::everyLineSurvivesEveryWrite()
             const auto oldLines = linesOf(before);
             qsizetype kept = 0;
             for (const auto &[text, ending] : linesOf(after)) {
-                const bool lastWithoutEnding = kept == oldLines.size() - 1 && oldLines[kept].second.isEmpty();
+                const bool lastWithoutEnding =
+                        kept == oldLines.size() - 1 && oldLines[kept].second.isEmpty();
                 if (kept < oldLines.size() && text == oldLines[kept].first
                     && (ending == oldLines[kept].second || lastWithoutEnding)) {
                     ++kept;
