@@ -1,7 +1,8 @@
 #include "app/ini_file_lock.h"
 
+#include "app/regular_file.h"
+
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -23,8 +24,7 @@ bool IniFileLock::tryLock()
     for (;;) {
         // QLockFile reads a lock file it finds to learn its owner: from a FIFO, that read would
         // wait for a writer without end. None of ours is anything but a regular file.
-        const QFileInfo existing(m_lockFileName);
-        if (existing.exists() && !existing.isFile())
+        if (RegularFile::isOccupiedByOther(m_lockFileName))
             return false;
         if (m_lockFile.tryLock(0))
             return true;

@@ -25,4 +25,8 @@ struct Contents {
 // The file's contents as they are now. Never waits for another process.
 Contents read(const QString &path);
 
+// Whether something other than a regular file (or a symbolic link to one) stands at the path:
+// a directory, FIFO, device or socket. False when nothing does.
+bool isOccupiedByOther(const QString &path);
+
 } // namespace RegularFile

@@ -21,6 +21,13 @@ bool isRegularFile(int descriptor)
 
 } // namespace
 
+bool RegularFile::isOccupiedByOther(const QString &path)
+{
+    // One look: a regular file that another process removes meanwhile must not count as other.
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 RegularFile::Contents RegularFile::read(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

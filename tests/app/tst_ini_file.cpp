@@ -37,7 +37,7 @@ public:
         PathIsDirectory,
         ReadOnlyDirectory,
         PathIsFifo,
-        LinkToFifo,
+        PathIsLinkToFifo,
         PathIsSocket,
         LockFileIsFifo,
     };
@@ -46,7 +46,6 @@ public:
     // What stands at the settings file's path instead of a regular file.
     enum class Occupant {
         Nothing,
-        NothingAndNoDirectory,
         Directory,
         Fifo,
         LinkToFifo,
@@ -144,6 +143,29 @@ constexpr QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QF
     if (socket >= 0)
         ::close(socket);
     return bound;
+}
+
+// Puts something that is no regular file at path (or nothing); a FIFO that a link points to goes
+// beside it.
+[[nodiscard]] bool placeOccupant(TestIniFile::Occupant occupant, const QString &path)
+{
+    using Occupant = TestIniFile::Occupant;
+    const QString fifo = path + u".fifo"_s;
+    switch (occupant) {
+    case Occupant::Nothing:
+        return true;
+    case Occupant::Directory:
+        return QDir().mkpath(path);
+    case Occupant::Fifo:
+        return makeFifo(path);
+    case Occupant::LinkToFifo:
+        return makeFifo(fifo) && QFile::link(fifo, path);
+    case Occupant::Socket:
+        return makeSocketFile(path);
+    case Occupant::LinkToNullDevice:
+        return QFile::link(u"/dev/null"_s, path);
+    }
+    return false;
 }
 
 // The file's lines as a reader sees them, each its text and its ending.
@@ -289,50 +311,29 @@ void TestIniFile::readIntegerSeesTheValueUntrimmed()
 
 void TestIniFile::readsAsMissingFile_data()
 {
+    QTest::addColumn<QString>("relativePath");
     QTest::addColumn<Occupant>("occupant");
 
-    QTest::newRow("missing file") << Occupant::Nothing;
-    QTest::newRow("missing directory") << Occupant::NothingAndNoDirectory;
-    QTest::newRow("path is a directory") << Occupant::Directory;
+    QTest::newRow("missing file") << u"kalvento.ini"_s << Occupant::Nothing;
+    QTest::newRow("missing directory") << u"gone/kalvento.ini"_s << Occupant::Nothing;
+    QTest::newRow("path is a directory") << u"kalvento.ini"_s << Occupant::Directory;
     // Opening one for reading would wait for a writer that never comes.
-    QTest::newRow("FIFO") << Occupant::Fifo;
-    QTest::newRow("link to a FIFO") << Occupant::LinkToFifo;
-    QTest::newRow("socket") << Occupant::Socket;
+    QTest::newRow("FIFO") << u"kalvento.ini"_s << Occupant::Fifo;
+    QTest::newRow("link to a FIFO") << u"kalvento.ini"_s << Occupant::LinkToFifo;
+    QTest::newRow("socket") << u"kalvento.ini"_s << Occupant::Socket;
     // A device is never opened: opening some (a serial line's) changes something of their own.
-    QTest::newRow("link to the null device") << Occupant::LinkToNullDevice;
+    QTest::newRow("link to the null device") << u"kalvento.ini"_s << Occupant::LinkToNullDevice;
 }
 
 void TestIniFile::readsAsMissingFile()
 {
+    QFETCH(QString, relativePath);
     QFETCH(Occupant, occupant);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QString path = dir.filePath(u"kalvento.ini"_s);
-    const QString fifo = dir.filePath(u"fifo"_s);
-    switch (occupant) {
-    case Occupant::Nothing:
-        break;
-    case Occupant::NothingAndNoDirectory:
-        path = dir.filePath(u"gone/kalvento.ini"_s);
-        break;
-    case Occupant::Directory:
-        QVERIFY(QDir().mkpath(path));
-        break;
-    case Occupant::Fifo:
-        QVERIFY(makeFifo(path));
-        break;
-    case Occupant::LinkToFifo:
-        QVERIFY(makeFifo(fifo));
-        QVERIFY(QFile::link(fifo, path));
-        break;
-    case Occupant::Socket:
-        QVERIFY(makeSocketFile(path));
-        break;
-    case Occupant::LinkToNullDevice:
-        QVERIFY(QFile::link(u"/dev/null"_s, path));
-        break;
-    }
+    const QString path = dir.filePath(relativePath);
+    QVERIFY(placeOccupant(occupant, path));
     const auto before = snapshot(dir.path());
 
     const TIniFile ini(path);
@@ -758,7 +759,7 @@ void TestIniFile::failingWrite_data()
     // A write must not wait for a reader of a FIFO, nor put a file in its place. Devices are
     // left out: a write that went wrong there would replace the device itself.
     QTest::newRow("path is a FIFO") << Obstacle::PathIsFifo;
-    QTest::newRow("link to a FIFO") << Obstacle::LinkToFifo;
+    QTest::newRow("link to a FIFO") << Obstacle::PathIsLinkToFifo;
     QTest::newRow("path is a socket") << Obstacle::PathIsSocket;
     QTest::newRow("a FIFO in the lock file's place") << Obstacle::LockFileIsFifo;
 }
@@ -818,20 +819,17 @@ void TestIniFile::failingWrite()
         break;
     }
     case Obstacle::PathIsFifo:
-        QVERIFY(makeFifo(path));
+        QVERIFY(placeOccupant(Occupant::Fifo, path));
         break;
-    case Obstacle::LinkToFifo: {
-        const QString fifo = dir.filePath(u"fifo"_s);
-        QVERIFY(makeFifo(fifo));
-        QVERIFY(QFile::link(fifo, path));
+    case Obstacle::PathIsLinkToFifo:
+        QVERIFY(placeOccupant(Occupant::LinkToFifo, path));
         break;
-    }
     case Obstacle::PathIsSocket:
-        QVERIFY(makeSocketFile(path));
+        QVERIFY(placeOccupant(Occupant::Socket, path));
         break;
     case Obstacle::LockFileIsFifo:
         QVERIFY(writeFile(path, contents));
-        QVERIFY(makeFifo(path + u".lock"_s));
+        QVERIFY(placeOccupant(Occupant::Fifo, path + u".lock"_s));
         break;
     }
     const auto before = snapshot(dir.path());
