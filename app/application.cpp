@@ -16,6 +16,11 @@ void TApplication::PreferX11OnWayland()
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");  // Wayland still serves when XWayland is missing
 }
 
+void TApplication::InstallTerminationHandlers()
+{
+    TerminationSignals::installHandlers();
+}
+
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_terminationSignals(std::make_unique<TerminationSignals>([this] { Terminate(); }))
@@ -46,7 +51,9 @@ void TApplication::adoptForm(QWidget *form)
 
 void TApplication::Run()
 {
-    // A Terminate made while a failure was shown during start-up ends the run before it begins.
+    // A Terminate made while a failure was shown during start-up ends the run before it begins,
+    // and so does a termination signal that no loop has answered yet.
+    m_terminationSignals->answerPending();
     if (!m_terminated) {
         if (QWidget *main = mainForm()) {
             main->show();

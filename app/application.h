@@ -24,6 +24,10 @@ public:
     // handset's saved position and its dragging depend on that, so unless the user has chosen a
     // platform the program runs on X11 (XWayland) there.
     static void PreferX11OnWayland();
+    // Call first of all: from here on SIGTERM, SIGHUP and SIGINT end the program, at once until
+    // the application object exists and in order after (see TerminationSignals), also while
+    // something at start-up waits, such as a display that does not answer.
+    static void InstallTerminationHandlers();
 
     TApplication(int &argc, char **argv);
     // Destroys the windows in the order they were created: the handset first, which closes the
@@ -42,7 +46,8 @@ public:
     void CreateForm(Form *&reference);
 
     // Shows the main window and runs the message loop until Terminate. After a Terminate made
-    // before it (while a start-up failure was shown), it returns at once, showing nothing.
+    // before it (while a start-up failure was shown), or a termination signal that came before
+    // it, it returns at once, showing nothing.
     void Run();
     // Ends the program's run without running any close handler: the message loop and every
     // loop running inside it (a modal box's) when it runs; before it runs, the loops of the

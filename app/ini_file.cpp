@@ -2,13 +2,15 @@
 
 #include "app/ini_file_lock.h"
 #include "app/ini_integer.h"
+#include "app/regular_file.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -27,153 +29,219 @@ EIniFileError::EIniFileError(const QString &fileName)
 
 namespace {
 
-// One line of the file as it stands. Lines are kept as raw bytes so that a write gives back
-// every line it does not change exactly as it found it, whatever its encoding.
+// A line of the file as offsets into the file's contents. Lines are never copied: a write gives
+// back every byte it does not change exactly as it found it, whatever its encoding, and a file
+// takes little more memory than its own size.
 struct Line {
-    QByteArray text;   // without its line ending
-    QByteArray ending; // "\n", "\r\n", "\r", or empty for a last line without one
+    qsizetype begin = 0;
+    qsizetype textEnd = 0;  // where its ending begins
+    qsizetype end = 0;      // after its ending: "\n", "\r\n", "\r", or none for a last line without
 };
 
-QList<Line> splitLines(const QByteArray &contents)
-{
-    // LF, CR LF and CR alone (as old Macintosh editors save) all end a line.
-    QList<Line> lines;
-    qsizetype start = 0;
-    while (start < contents.size()) {
-        qsizetype end = start;
-        while (end < contents.size() && contents[end] != '\n' && contents[end] != '\r')
+// LF, CR LF and CR alone (as old Macintosh editors save) all end a line.
+class LineScanner {
+public:
+    explicit LineScanner(QByteArrayView contents)
+        : m_contents(contents)
+    {
+    }
+
+    // The next line; false after the last.
+    bool next(Line &line)
+    {
+        const qsizetype size = m_contents.size();
+        if (m_position >= size)
+            return false;
+        const char *data = m_contents.data();
+        qsizetype end = m_position;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
             ++end;
-        Line line{contents.sliced(start, end - start), {}};
-        if (end < contents.size()) {
-            const bool crlf = contents[end] == '\r' && end + 1 < contents.size() && contents[end + 1] == '\n';
-            line.ending = contents.sliced(end, crlf ? 2 : 1);
-        }
-        lines.append(line);
-        start = end + line.ending.size();
+        line.begin = m_position;
+        line.textEnd = end;
+        if (end < size)
+            end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+        line.end = m_position = end;
+        return true;
     }
-    return lines;
-}
 
-QByteArray joinLines(const QList<Line> &lines)
-{
-    QByteArray contents;
-    for (const Line &line : lines)
-        contents += line.text + line.ending;
-    return contents;
-}
-
-// New lines follow the file's own convention, so that a CRLF or CR file stays one.
-QByteArray lineEndingOf(const QList<Line> &lines)
-{
-    for (const Line &line : lines) {
-        if (!line.ending.isEmpty())
-            return line.ending;
+    QByteArrayView textOf(const Line &line) const
+    {
+        return m_contents.sliced(line.begin, line.textEnd - line.begin);
     }
-    return QByteArrayLiteral("\n");
-}
 
-bool isBlank(const Line &line)
+private:
+    QByteArrayView m_contents;
+    qsizetype m_position = 0;
+};
+
+bool isBlank(QByteArrayView text)
 {
-    return line.text.trimmed().isEmpty();
+    return text.trimmed().isEmpty();
 }
 
 // What a line means to the reader. Comment lines and lines that are neither a section nor a key
 // are Other and are never looked into.
 struct LineMeaning {
     enum Kind { Other, Section, Key } kind = Other;
-    QString name;              // trimmed section or key name
+    QByteArrayView name;       // section or key name as it stands, spaces around it included
     qsizetype valueStart = 0;  // Key: where the value begins in the line's text
 };
 
-LineMeaning meaningOf(const Line &line)
+LineMeaning meaningOf(QByteArrayView text)
 {
     // A file saved by an editor that marks UTF-8 would otherwise hide its first section.
-    static const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
-    const qsizetype start = line.text.startsWith(byteOrderMark) ? byteOrderMark.size() : 0;
-    const QByteArray trimmed = line.text.sliced(start).trimmed();
+    constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
+    const qsizetype start = text.startsWith(byteOrderMark) ? byteOrderMark.size() : 0;
+    const QByteArrayView trimmed = text.sliced(start).trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#'))
         return {};
     if (trimmed.startsWith('[')) {
         const qsizetype close = trimmed.indexOf(']');
         if (close > 0)
-            return {LineMeaning::Section, QString::fromUtf8(trimmed.sliced(1, close - 1)).trimmed()};
+            return {LineMeaning::Section, trimmed.sliced(1, close - 1)};
     }
-    const qsizetype equals = line.text.indexOf('=');
+    const qsizetype equals = text.indexOf('=');
     if (equals < 0)
         return {};
     // The value is not trimmed: spaces around it are part of the text the caller judges.
-    return {LineMeaning::Key, QString::fromUtf8(line.text.sliced(start, equals - start)).trimmed(),
-            equals + 1};
+    return {LineMeaning::Key, text.sliced(start, equals - start), equals + 1};
 }
 
-bool sameName(QStringView a, QStringView b)
+bool isAscii(QByteArrayView bytes)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
-// Where a key stands in the lines, or where it would have to go. Only the first section of the
-// name counts, and within it only the first key of the name, for reading and writing alike.
-struct KeyPlace {
-    qsizetype section = -1;    // the section's line, -1 when the file has no such section
-    qsizetype key = -1;        // the key's line, -1 when the section has no such key
-    qsizetype valueStart = 0;  // where the key's value begins in its line
-    qsizetype sectionEnd = 0;  // just after the section's last non-blank line
+// A section or key name asked for. A name in the file is it when it is the same without regard
+// to letter case and with the spaces around it ignored, both by Unicode's rules.
+class WantedName {
+public:
+    explicit WantedName(QStringView name)
+        : m_name(name)
+    {
+        if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            m_ascii = name.toLatin1();
+    }
+
+    bool matches(QByteArrayView inFile) const
+    {
+        // Between ASCII names Unicode's rules are ASCII's, and nothing needs decoding.
+        if (!m_ascii.isNull() && isAscii(inFile))
+            return inFile.trimmed().compare(m_ascii, Qt::CaseInsensitive) == 0;
+        return QString::fromUtf8(inFile).trimmed().compare(m_name, Qt::CaseInsensitive) == 0;
+    }
+
+private:
+    QStringView m_name;
+    QByteArray m_ascii;  // null unless the name is ASCII
 };
 
-KeyPlace findKey(const QList<Line> &lines, QStringView section, QStringView key)
+// Where a key stands in the file, or where it would have to go. Only the first section of the
+// name counts, and within it only the first key of the name, for reading and writing alike.
+struct KeyPlace {
+    bool sectionFound = false;
+    bool keyFound = false;
+    qsizetype valueBegin = 0;    // key found: its value in the contents
+    qsizetype valueEnd = 0;
+    qsizetype sectionEnd = 0;    // section found: just after its last non-blank line
+    bool lastLineBlank = false;  // no section: whether the file's last line is blank
+};
+
+KeyPlace findKey(QByteArrayView contents, QStringView section, QStringView key)
 {
+    const WantedName sectionName(section);
+    const WantedName keyName(key);
     KeyPlace place;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const LineMeaning meaning = meaningOf(lines[i]);
-        if (place.section < 0) {
-            if (meaning.kind == LineMeaning::Section && sameName(meaning.name, section)) {
-                place.section = i;
-                place.sectionEnd = i + 1;
+    LineScanner lines(contents);
+    Line line;
+    while (lines.next(line)) {
+        const QByteArrayView text = lines.textOf(line);
+        const LineMeaning meaning = meaningOf(text);
+        if (!place.sectionFound) {
+            if (meaning.kind == LineMeaning::Section && sectionName.matches(meaning.name)) {
+                place.sectionFound = true;
+                place.sectionEnd = line.end;
             }
+            place.lastLineBlank = isBlank(text);
             continue;
         }
         if (meaning.kind == LineMeaning::Section)
             break;
-        if (meaning.kind == LineMeaning::Key && sameName(meaning.name, key)) {
-            place.key = i;
-            place.valueStart = meaning.valueStart;
+        if (meaning.kind == LineMeaning::Key && keyName.matches(meaning.name)) {
+            place.keyFound = true;
+            place.valueBegin = line.begin + meaning.valueStart;
+            place.valueEnd = line.textEnd;
             break;
         }
         // Blank lines at the end of a section separate it from the next one and stay there.
-        if (!isBlank(lines[i]))
-            place.sectionEnd = i + 1;
+        if (!isBlank(text))
+            place.sectionEnd = line.end;
     }
     return place;
 }
 
-void insertLine(QList<Line> &lines, qsizetype at, const QByteArray &text, const QByteArray &ending)
+// New lines follow the file's own convention, so that a CRLF or CR file stays one.
+QByteArrayView usualLineEnding(QByteArrayView contents)
 {
-    // A last line without an ending must get one before anything can follow it.
-    if (at > 0 && lines[at - 1].ending.isEmpty())
-        lines[at - 1].ending = ending;
-    lines.insert(at, {text, ending});
+    const auto first = std::find_if(contents.begin(), contents.end(),
+                                    [](char c) { return c == '\n' || c == '\r'; });
+    if (first == contents.end() || *first == '\n')
+        return "\n";
+    return first + 1 != contents.end() && first[1] == '\n' ? "\r\n" : "\r";
 }
 
-void setValue(QList<Line> &lines, QStringView section, QStringView key, const QByteArray &value)
+// The bytes of new lines with the given texts, to go in at offset at. Each line ends with the
+// file's usual ending, unless that would merge with the byte beside it into one ending: an LF
+// after a lone CR (a blank line's ending would turn the line before it into a CR LF line), or a
+// lone CR before an LF (the blank line after it would go). CR LF, which merges with neither, is
+// used there instead, so that every line of the file stays a line of its own.
+QByteArray newLines(QByteArrayView contents, qsizetype at, const QByteArrayList &texts)
 {
-    const KeyPlace place = findKey(lines, section, key);
-    if (place.key >= 0) {
-        Line &line = lines[place.key];
-        line.text.truncate(place.valueStart);
-        line.text += value;
-        return;
+    const QByteArrayView usual = usualLineEnding(contents);
+    const QByteArrayView before = contents.first(at);
+    QByteArray added;
+    // A last line without an ending must get one before anything can follow it.
+    if (!before.isEmpty() && !before.endsWith('\n') && !before.endsWith('\r'))
+        added += usual;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        added += texts[i];
+        const char previous = !added.isEmpty() ? added.back() : before.isEmpty() ? '\0' : before.back();
+        // Of what follows, only the file's own bytes can begin with an LF: a new text never does,
+        // nor a new ending where the usual one is CR.
+        const bool lfFollows = i + 1 == texts.size() && at < contents.size() && contents[at] == '\n';
+        const bool merges = (previous == '\r' && usual.front() == '\n') || (usual == "\r" && lfFollows);
+        added += merges ? QByteArrayView("\r\n") : usual;
     }
+    return added;
+}
 
-    const QByteArray ending = lineEndingOf(lines);
+// A write's change to the file: the bytes from cut to resume give way to inserted.
+struct Change {
+    qsizetype cut = 0;
+    qsizetype resume = 0;
+    QByteArray inserted;
+};
+
+Change changeSettingValue(QByteArrayView contents, QStringView section, QStringView key,
+                          const QByteArray &value)
+{
+    const KeyPlace place = findKey(contents, section, key);
+    if (place.keyFound)
+        return {place.valueBegin, place.valueEnd, value};
+
     const QByteArray keyLine = key.toUtf8() + '=' + value;
-    if (place.section >= 0) {
-        insertLine(lines, place.sectionEnd, keyLine, ending);
-        return;
-    }
-    if (!lines.isEmpty() && !isBlank(lines.last()))
-        insertLine(lines, lines.size(), {}, ending);
-    insertLine(lines, lines.size(), '[' + section.toUtf8() + ']', ending);
-    insertLine(lines, lines.size(), keyLine, ending);
+    if (place.sectionFound)
+        return {place.sectionEnd, place.sectionEnd, newLines(contents, place.sectionEnd, {keyLine})};
+    QByteArrayList texts;
+    if (!contents.isEmpty() && !place.lastLineBlank)
+        texts.append(QByteArray());
+    texts << '[' + section.toUtf8() + ']' << keyLine;
+    return {contents.size(), contents.size(), newLines(contents, contents.size(), texts)};
+}
+
+bool writeWhole(QIODevice &device, QByteArrayView bytes)
+{
+    return device.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 // QSaveFile puts the new contents under a temporary name beside the file (the file's name, a dot
@@ -226,14 +294,15 @@ TIniFile::TIniFile(QString fileName)
 
 QString TIniFile::ReadString(QStringView section, QStringView key, const QString &defaultValue) const
 {
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Anything but a readable regular file reads as a missing one.
+    const RegularFile::Contents file = RegularFile::read(m_fileName);
+    if (file.state != RegularFile::Contents::Read)
         return defaultValue;
-    const QList<Line> lines = splitLines(file.readAll());
-    const KeyPlace place = findKey(lines, section, key);
-    if (place.key < 0)
+    const QByteArrayView contents = file.bytes;
+    const KeyPlace place = findKey(contents, section, key);
+    if (!place.keyFound)
         return defaultValue;
-    return QString::fromUtf8(lines[place.key].text.sliced(place.valueStart));
+    return QString::fromUtf8(contents.sliced(place.valueBegin, place.valueEnd - place.valueBegin));
 }
 
 int TIniFile::ReadInteger(QStringView section, QStringView key, int defaultValue) const
@@ -253,28 +322,22 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
     if (!lock.tryLock())
         throw EIniFileError(m_fileName);
 
-    QByteArray contents;
-    const QFileInfo existing(m_fileName);
-    if (existing.exists()) {
-        if (isWriteProtected(existing))
-            throw EIniFileError(m_fileName);
-        // Rewritten without its old contents the file would lose every other key, so one that
-        // cannot be read (a directory among them) is not written either.
-        QFile file(m_fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EIniFileError(m_fileName);
-        contents = file.readAll();
-    }
-
-    QList<Line> lines = splitLines(contents);
-    setValue(lines, section, key, QByteArray::number(value));
-    contents = joinLines(lines);
+    // Rewritten without its old contents the file would lose every other key, so one that cannot
+    // be read is not written either; nor is anything but a regular file (a directory, a FIFO, a
+    // device), which a write would replace.
+    const RegularFile::Contents existing = RegularFile::read(m_fileName);
+    if (existing.state == RegularFile::Contents::Unreadable
+        || (existing.state == RegularFile::Contents::Read && isWriteProtected(QFileInfo(m_fileName))))
+        throw EIniFileError(m_fileName);
+    const QByteArrayView contents = existing.bytes;
+    const Change change = changeSettingValue(contents, section, key, QByteArray::number(value));
 
     // QSaveFile writes beside the file and renames over it, so a failure midway leaves the old
     // file whole; it also keeps the old file's permissions and writes through a symbolic link
     // to its target.
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
+    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, contents.first(change.cut))
+        || !writeWhole(file, change.inserted) || !writeWhole(file, contents.sliced(change.resume))
         || !file.commit())
         throw EIniFileError(m_fileName);
 

@@ -13,8 +13,20 @@
 // without regard to letter case and with the spaces around them ignored; the first section and,
 // within it, the first key of a name count. A value is everything after the first '=' up to the
 // line's end, spaces included. LF, CR LF and CR alone all end a line. Lines starting with ';' or
-// '#' are comments. Lines are read as UTF-8; a write gives back every line but its own byte for
-// byte, and adds new lines with the file's own line ending (that of its first line).
+// '#' are comments. Lines are read as UTF-8; a write gives back every byte but its own key's
+// value as it found it, and adds new lines with the file's usual line ending (that of its first
+// line), or CR LF where the usual one would merge with a neighbouring lone CR or LF into one
+// ending: every line of the file stays a line, whatever mix of endings it has.
+//
+// The settings file has to be a regular file, or a symbolic link to one. Anything else at its
+// path (a directory, a FIFO, a device) reads as a missing file and is never written; opening the
+// file never waits for another process.
+//
+// Reading and writing take time and memory in proportion to the file's size, with a small
+// constant: the file is read whole into one buffer, its lines are scanned in place without being
+// copied, and a write sends the parts it keeps from that buffer straight to the new file. So a
+// file of any size works, never held more than about once in memory, rather than being cut off at
+// some size.
 
 #include <QString>
 #include <QStringView>
@@ -32,7 +44,7 @@ public:
     explicit TIniFile(QString fileName);
 
     // The value text of the key, or defaultValue when the file, section or key is missing or
-    // the file cannot be read. Never fails.
+    // the file cannot be read or is no regular file. Never fails.
     QString ReadString(QStringView section, QStringView key, const QString &defaultValue) const;
 
     // The key's value read by parseIniInteger, or defaultValue. Never fails.
@@ -42,7 +54,8 @@ public:
     // missing: a new key follows the last non-blank line of its section, a new section goes to
     // the end of the file after a blank line. Throws EIniFileError when the file cannot be
     // written, also when it is write-protected (no write permission bit set, whoever runs the
-    // program) and when another process keeps the file's lock longer than IniFileLock::Wait.
+    // program), when it is no regular file, and when another process keeps the file's lock
+    // longer than IniFileLock::Wait.
     void WriteInteger(QStringView section, QStringView key, int value);
 
 private:

@@ -1,12 +1,15 @@
 #include "app/ini_file_lock.h"
 
+#include "app/regular_file.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
 IniFileLock::IniFileLock(const QString &iniFileName)
-    : m_lockFile(iniFileName + u".lock"_s)
+    : m_lockFileName(iniFileName + u".lock"_s)
+    , m_lockFile(m_lockFileName)
 {
     m_lockFile.setStaleLockTime(StaleAfter);
 }
@@ -19,6 +22,10 @@ bool IniFileLock::tryLock()
     // by a dead process.
     const QDeadlineTimer deadline(Wait);
     for (;;) {
+        // QLockFile reads a lock file it finds to learn its owner: from a FIFO, that read would
+        // wait for a writer without end. None of ours is anything but a regular file.
+        if (RegularFile::isOccupiedByOther(m_lockFileName))
+            return false;
         if (m_lockFile.tryLock(0))
             return true;
         if (m_lockFile.error() != QLockFile::LockFailedError || deadline.hasExpired())

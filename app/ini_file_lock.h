@@ -31,9 +31,10 @@ public:
 
     // Takes the lock, waiting up to Wait while another process holds it. False when it could not
     // be had: still held after Wait, or the lock file cannot be created (a directory that is
-    // missing or cannot be written).
+    // missing or cannot be written, something other than a regular file in its place).
     [[nodiscard]] bool tryLock();
 
 private:
+    QString m_lockFileName;
     QLockFile m_lockFile;
 };

@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    TApplication::InstallTerminationHandlers();
     TApplication::PreferX11OnWayland();
     TApplication application(argc, argv);
     application.SetTitle(ProgramTitle.toString());

@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include "app/regular_file.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -53,10 +55,12 @@ QString defaultsFor(const SettingsFile::Place &place, const QString &besideExecu
 
 void copyDefaults(const QString &from, const QString &to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    // Read as the settings file itself is: something other than a regular file in its place
+    // (a FIFO) would make the program wait at start-up.
+    const RegularFile::Contents source = RegularFile::read(from);
+    if (source.state != RegularFile::Contents::Read)
         return;
-    const QByteArray contents = source.readAll();
+    const QByteArray &contents = source.bytes;
     // The contents only, not the file: the user's copy gets the user's own permissions, so an
     // administrator's write-protected file does not make the copy write-protected.
     QSaveFile copy(to);

@@ -13,7 +13,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,24 +36,41 @@ public:
         MissingDirectory,
         PathIsDirectory,
         ReadOnlyDirectory,
+        PathIsFifo,
+        PathIsLinkToFifo,
+        PathIsSocket,
+        LockFileIsFifo,
     };
     Q_ENUM(Obstacle)
+
+    // What stands at the settings file's path instead of a regular file.
+    enum class Occupant {
+        Nothing,
+        Directory,
+        Fifo,
+        LinkToFifo,
+        Socket,
+        LinkToNullDevice,
+    };
+    Q_ENUM(Occupant)
 
 private Q_SLOTS:
     void readString_data();
     void readString();
     void readIntegerSeesTheValueUntrimmed_data();
     void readIntegerSeesTheValueUntrimmed();
-    void readWithoutFile_data();
-    void readWithoutFile();
+    void readsAsMissingFile_data();
+    void readsAsMissingFile();
     void readsTheFileAnewEachTime();
 
     void writeKeepsForeignContent_data();
     void writeKeepsForeignContent();
+    void everyLineSurvivesEveryWrite();
+    void largeFile();
     void firstWritesCreateTheFile();
     void writeReplacesTheFileWhole();
     void writeKeepsPermissions();
-    void writeFollowsSymbolicLink();
+    void readAndWriteFollowSymbolicLink();
     void writeRemovesStaleTemporaryFiles_data();
     void writeRemovesStaleTemporaryFiles();
     void failingWrite_data();
@@ -87,6 +111,8 @@ QByteArrayList snapshot(const QString &dir)
             description += "link to " + info.symLinkTarget().toUtf8();
         else if (info.isDir())
             description += "directory";
+        else if (!info.isFile())
+            description += "FIFO, socket or device";  // never opened: a FIFO would wait for a writer
         else
             description += readFile(info.filePath());
         entries.append(description);
@@ -96,6 +122,69 @@ QByteArrayList snapshot(const QString &dir)
 }
 
 constexpr QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+[[nodiscard]] bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+// A Unix socket's file, as a program listening on it leaves it.
+[[nodiscard]] bool makeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+            socket >= 0 && ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return bound;
+}
+
+// Puts something that is no regular file at path (or nothing); a FIFO that a link points to goes
+// beside it.
+[[nodiscard]] bool placeOccupant(TestIniFile::Occupant occupant, const QString &path)
+{
+    using Occupant = TestIniFile::Occupant;
+    const QString fifo = path + u".fifo"_s;
+    switch (occupant) {
+    case Occupant::Nothing:
+        return true;
+    case Occupant::Directory:
+        return QDir().mkpath(path);
+    case Occupant::Fifo:
+        return makeFifo(path);
+    case Occupant::LinkToFifo:
+        return makeFifo(fifo) && QFile::link(fifo, path);
+    case Occupant::Socket:
+        return makeSocketFile(path);
+    case Occupant::LinkToNullDevice:
+        return QFile::link(u"/dev/null"_s, path);
+    }
+    return false;
+}
+
+// The file's lines as a reader sees them, each its text and its ending.
+QList<std::pair<QByteArray, QByteArray>> linesOf(const QByteArray &contents)
+{
+    QList<std::pair<QByteArray, QByteArray>> lines;
+    qsizetype start = 0;
+    while (start < contents.size()) {
+        qsizetype end = start;
+        while (end < contents.size() && contents[end] != '\n' && contents[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < contents.size())
+            next += contents.mid(next, 2) == "\r\n" ? 2 : 1;
+        lines.append({contents.sliced(start, end - start), contents.sliced(end, next - end)});
+        start = next;
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -116,6 +205,10 @@ void TestIniFile::readString_data()
             << QByteArray("[Form]\nLeft=5\n") << u"fORM"_s << u"LEFT"_s << u"5"_s;
     QTest::newRow("spaces around names")
             << QByteArray("  [ Port ]  \n  COM  =3\n") << u"Port"_s << u"COM"_s << u"3"_s;
+    QTest::newRow("names beyond ASCII in other case")
+            << QByteArray("[\xC3\x84rger]\n\xC3\xBC=3\n") << u"\u00E4RGER"_s << u"\u00DC"_s << u"3"_s;
+    QTest::newRow("no-break spaces around names")
+            << QByteArray("[\xC2\xA0Port]\nCOM\xC2\xA0=3\n") << u"Port"_s << u"COM"_s << u"3"_s;
     QTest::newRow("value keeps its spaces")
             << QByteArray("[Port]\nCOM= 3 \n") << u"Port"_s << u"COM"_s << u" 3 "_s;
     QTest::newRow("value keeps a tab")
@@ -216,26 +309,31 @@ void TestIniFile::readIntegerSeesTheValueUntrimmed()
     QCOMPARE(TIniFile(path).ReadInteger(u"Form", u"Left", 60), expected);
 }
 
-void TestIniFile::readWithoutFile_data()
+void TestIniFile::readsAsMissingFile_data()
 {
     QTest::addColumn<QString>("relativePath");
-    QTest::addColumn<bool>("makeDirectory");
+    QTest::addColumn<Occupant>("occupant");
 
-    QTest::newRow("missing file") << u"kalvento.ini"_s << false;
-    QTest::newRow("missing directory") << u"gone/kalvento.ini"_s << false;
-    QTest::newRow("path is a directory") << u"kalvento.ini"_s << true;
+    QTest::newRow("missing file") << u"kalvento.ini"_s << Occupant::Nothing;
+    QTest::newRow("missing directory") << u"gone/kalvento.ini"_s << Occupant::Nothing;
+    QTest::newRow("path is a directory") << u"kalvento.ini"_s << Occupant::Directory;
+    // Opening one for reading would wait for a writer that never comes.
+    QTest::newRow("FIFO") << u"kalvento.ini"_s << Occupant::Fifo;
+    QTest::newRow("link to a FIFO") << u"kalvento.ini"_s << Occupant::LinkToFifo;
+    QTest::newRow("socket") << u"kalvento.ini"_s << Occupant::Socket;
+    // A device is never opened: opening some (a serial line's) changes something of their own.
+    QTest::newRow("link to the null device") << u"kalvento.ini"_s << Occupant::LinkToNullDevice;
 }
 
-void TestIniFile::readWithoutFile()
+void TestIniFile::readsAsMissingFile()
 {
     QFETCH(QString, relativePath);
-    QFETCH(bool, makeDirectory);
+    QFETCH(Occupant, occupant);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(relativePath);
-    if (makeDirectory)
-        QVERIFY(QDir().mkpath(path));
+    QVERIFY(placeOccupant(occupant, path));
     const auto before = snapshot(dir.path());
 
     const TIniFile ini(path);
@@ -363,6 +461,26 @@ void TestIniFile::writeKeepsForeignContent_data()
             << QByteArray("[Other]\nCOM=5\n\n[Port]\nCOM=1\n");
     QTest::newRow("add section: to an empty file")
             << QByteArray() << u"Form"_s << u"Left"_s << 60 << QByteArray("[Form]\nLeft=60\n");
+
+    // Mixed line endings: a new line's ending never merges with a neighbouring lone CR or LF.
+    QTest::newRow("mixed: new key before a blank LF line, CR style")
+            << QByteArray("[X]\r[Form]\nx=1\n\n[End]\n") << u"Form"_s << u"Left"_s << 4242
+            << QByteArray("[X]\r[Form]\nx=1\nLeft=4242\r\n\n[End]\n");
+    QTest::newRow("mixed: separator after a last line ending in a lone CR")
+            << QByteArray("a=1\nb=2\r") << u"Form"_s << u"Left"_s << 4242
+            << QByteArray("a=1\nb=2\r\r\n[Form]\nLeft=4242\n");
+    QTest::newRow("mixed: new key after a lone CR keeps the LF style")
+            << QByteArray("[Form]\nx=1\r[Port]\n") << u"Form"_s << u"Left"_s << 1
+            << QByteArray("[Form]\nx=1\rLeft=1\n[Port]\n");
+    QTest::newRow("mixed: new key before blank lines at the end, CR style")
+            << QByteArray("[Form]\rx=1\n\n") << u"Form"_s << u"Left"_s << 1
+            << QByteArray("[Form]\rx=1\nLeft=1\r\n\n");
+    QTest::newRow("mixed: CR style after a last line without ending")
+            << QByteArray("[Port]\rCOM=1\n[Form]") << u"Form"_s << u"Left"_s << 1
+            << QByteArray("[Port]\rCOM=1\n[Form]\rLeft=1\r");
+    QTest::newRow("mixed: replacing a value keeps every ending")
+            << QByteArray("[X]\r[Form]\nLeft=1\r\n\rTop=2\n\n") << u"Form"_s << u"Left"_s << 3
+            << QByteArray("[X]\r[Form]\nLeft=3\r\n\rTop=2\n\n");
 }
 
 void TestIniFile::writeKeepsForeignContent()
@@ -383,6 +501,105 @@ void TestIniFile::writeKeepsForeignContent()
 
     QCOMPARE(readFile(path), after);
     QCOMPARE(ini.ReadInteger(section, key, value == 0 ? 1 : 0), value);
+}
+
+void TestIniFile::everyLineSurvivesEveryWrite()
+{
+    // Every file of up to two lines made of these texts and endings (the last line also without
+    // one), written a key into its section and a new section: each of its lines must come back
+    // as a line of its own, text and ending unchanged, with only the new ones between. Endings
+    // merge only with their neighbours, so two lines meet every pair of them.
+    const QByteArrayList texts = {"[Form]", "x=1", "", "; c"};
+    const QByteArrayList endings = {"\n", "\r", "\r\n"};
+    QList<QByteArray> files = {QByteArray()};
+    QList<QByteArray> shorter = {QByteArray()};
+    for (int lines = 1; lines <= 2; ++lines) {
+        QList<QByteArray> longer;
+        for (const QByteArray &start : std::as_const(shorter)) {
+            for (const QByteArray &text : texts) {
+                files.append(start + text);  // the last line without an ending
+                for (const QByteArray &ending : endings)
+                    longer.append(start + text + ending);
+            }
+        }
+        files += longer;
+        shorter = longer;
+    }
+
+    struct Write {
+        QString section;
+        QString key;
+        QByteArrayList newTexts;  // what the new lines may hold
+    };
+    const Write writes[] = {{u"Form"_s, u"New"_s, {"New=7", "[Form]", ""}},
+                            {u"Added"_s, u"Key"_s, {"Key=7", "[Added]", ""}}};
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    for (const QByteArray &before : std::as_const(files)) {
+        for (const Write &write : writes) {
+            QVERIFY(writeFile(path, before));
+            TIniFile ini(path);
+            const QString x = ini.ReadString(u"Form", u"x", readDefault);
+            ini.WriteInteger(write.section, write.key, 7);
+            const QByteArray after = readFile(path);
+            const QByteArray context = "before: " + before.toPercentEncoding() + ", after: "
+                    + after.toPercentEncoding() + ", section " + write.section.toUtf8();
+
+            const auto oldLines = linesOf(before);
+            qsizetype kept = 0;
+            for (const auto &[text, ending] : linesOf(after)) {
+                const bool lastWithoutEnding =
+                        kept == oldLines.size() - 1 && oldLines[kept].second.isEmpty();
+                if (kept < oldLines.size() && text == oldLines[kept].first
+                    && (ending == oldLines[kept].second || lastWithoutEnding)) {
+                    ++kept;
+                    continue;
+                }
+                QVERIFY2(write.newTexts.contains(text) && !ending.isEmpty(), context.constData());
+            }
+            QVERIFY2(kept == oldLines.size(), context.constData());
+            QVERIFY2(ini.ReadInteger(write.section, write.key, 0) == 7, context.constData());
+            QVERIFY2(ini.ReadString(u"Form", u"x", readDefault) == x, context.constData());
+        }
+    }
+}
+
+void TestIniFile::largeFile()
+{
+    // Some megabytes of short lines, read and written whole; every key is found where it stands.
+    constexpr int keys = 400000;
+    QByteArray contents;
+    for (int i = 0; i < keys; ++i) {
+        if (i % 100 == 0)
+            contents += "[S" + QByteArray::number(i / 100) + "]\n";
+        contents += 'k' + QByteArray::number(i) + '=' + QByteArray::number(i) + '\n';
+    }
+    contents += "[Form]\nLeft=5\n";
+    QVERIFY(contents.size() > 4'000'000);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"kalvento.ini"_s);
+    QVERIFY(writeFile(path, contents));
+    TIniFile ini(path);
+
+    QCOMPARE(ini.ReadInteger(u"Form", u"Left", 0), 5);
+    QCOMPARE(ini.ReadInteger(u"S2718", u"k271828", 0), 271828);
+    QCOMPARE(ini.ReadInteger(u"S2718", u"k271928", 0), 0);  // in the next section
+
+    ini.WriteInteger(u"Form", u"Top", 9);
+    contents += "Top=9\n";
+    QCOMPARE(readFile(path), contents);
+
+    ini.WriteInteger(u"S2718", u"k271828", -1);
+    contents.replace("\nk271828=271828\n", "\nk271828=-1\n");
+    QCOMPARE(readFile(path), contents);
+
+    ini.WriteInteger(u"S3999", u"new", 1);
+    contents.replace("\nk399999=399999\n", "\nk399999=399999\nnew=1\n");
+    QCOMPARE(readFile(path), contents);
 }
 
 void TestIniFile::firstWritesCreateTheFile()
@@ -441,7 +658,7 @@ void TestIniFile::writeKeepsPermissions()
              permissions);
 }
 
-void TestIniFile::writeFollowsSymbolicLink()
+void TestIniFile::readAndWriteFollowSymbolicLink()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -451,7 +668,9 @@ void TestIniFile::writeFollowsSymbolicLink()
     if (!QFile::link(target, link))
         QSKIP("this file system has no symbolic links");
 
-    TIniFile(link).WriteInteger(u"Port", u"COM", 1);
+    TIniFile ini(link);
+    QCOMPARE(ini.ReadInteger(u"Port", u"COM", 1), 3);
+    ini.WriteInteger(u"Port", u"COM", 1);
 
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("[Port]\nCOM=1\n"));
@@ -537,6 +756,12 @@ void TestIniFile::failingWrite_data()
     QTest::newRow("directory that does not exist") << Obstacle::MissingDirectory;
     QTest::newRow("path is a directory") << Obstacle::PathIsDirectory;
     QTest::newRow("directory without write permission") << Obstacle::ReadOnlyDirectory;
+    // A write must not wait for a reader of a FIFO, nor put a file in its place. Devices are
+    // left out: a write that went wrong there would replace the device itself.
+    QTest::newRow("path is a FIFO") << Obstacle::PathIsFifo;
+    QTest::newRow("link to a FIFO") << Obstacle::PathIsLinkToFifo;
+    QTest::newRow("path is a socket") << Obstacle::PathIsSocket;
+    QTest::newRow("a FIFO in the lock file's place") << Obstacle::LockFileIsFifo;
 }
 
 void TestIniFile::failingWrite()
@@ -593,6 +818,19 @@ void TestIniFile::failingWrite()
         }
         break;
     }
+    case Obstacle::PathIsFifo:
+        QVERIFY(placeOccupant(Occupant::Fifo, path));
+        break;
+    case Obstacle::PathIsLinkToFifo:
+        QVERIFY(placeOccupant(Occupant::LinkToFifo, path));
+        break;
+    case Obstacle::PathIsSocket:
+        QVERIFY(placeOccupant(Occupant::Socket, path));
+        break;
+    case Obstacle::LockFileIsFifo:
+        QVERIFY(writeFile(path, contents));
+        QVERIFY(placeOccupant(Occupant::Fifo, path + u".lock"_s));
+        break;
     }
     const auto before = snapshot(dir.path());
 

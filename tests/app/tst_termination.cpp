@@ -86,6 +86,8 @@ private Q_SLOTS:
     void signalWhileExitFailureShows();
     void signalWhileRunning_data();
     void signalWhileRunning();
+    void signalBeforeRun_data();
+    void signalBeforeRun();
 
 private:
     void signalRows();
@@ -186,6 +188,30 @@ void TerminationTest::signalWhileRunning()
 
     QVERIFY2(!sessionEnd.watchdogFired, "the message loop outlived the signal");
     QCOMPARE(sessionEnd.boxesShown, 0);
+    QCOMPARE(sessionEnd.closeRequests, QStringList());
+    QCOMPARE(readSettings(), atStart);
+}
+
+void TerminationTest::signalBeforeRun_data()
+{
+    signalRows();
+}
+
+void TerminationTest::signalBeforeRun()
+{
+    QFETCH(int, signal);
+    removeSettings();
+    createForms();
+    const QByteArray atStart = readSettings();
+    SessionEnd sessionEnd(signal);
+
+    // The windows are made, no loop has run yet: the signal waits for one.
+    sessionEnd.raiseNow();
+    Application()->Run();
+
+    QVERIFY2(!sessionEnd.watchdogFired, "the message loop outlived the signal");
+    // The program that was asked to end never showed itself.
+    QVERIFY(!Form1->isVisible());
     QCOMPARE(sessionEnd.closeRequests, QStringList());
     QCOMPARE(readSettings(), atStart);
 }
