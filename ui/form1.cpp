@@ -370,14 +370,18 @@ void TForm1::ReplyLinesArrived(const QList<TimedLine> &lines, qint64 dropped)
 {
     if (dropped > 0)
         RemoteControl1->PublishMissed(dropped);
+    // Under a flood most batches find nobody following: no line is prepared for followers then.
+    if (RemoteControl1->HasFollowers()) {
+        for (const TimedLine &line : lines)
+            publishLine(line.time, line.text);
+    }
+    if (!Form2 || !Form2->isVisible())
+        return;
     QStringList echoes;
     echoes.reserve(lines.size());
-    for (const TimedLine &line : lines) {
-        publishLine(line.time, line.text);
+    for (const TimedLine &line : lines)
         echoes.append(line.text);
-    }
-    if (Form2)
-        Form2->AppendConsoleLines(echoes);
+    Form2->AppendConsoleLines(echoes);
 }
 
 // Followers get each line as the console shows it, whether the console shows or not.
