@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/failure_display.h"
 #include "app/ini_file.h"
+#include "app/ini_integer.h"
 #include "app/port_devices.h"
 #include "app/settings_file.h"
 #include "control/key_table.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -66,6 +68,16 @@ QAction *addNamedAction(QMenu *menu, QStringView caption, const QString &name)
     QAction *action = menu->addAction(caption.toString());
     action->setObjectName(name);
     return action;
+}
+
+// What TIniFile::WriteInteger needs to replace the file: a folder it may create files in (the
+// lock and the new file go there) and a file that is readable and not write-protected.
+bool settingsWouldBeWritten(const QString &path)
+{
+    const QFileInfo file(path);
+    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return file.isFile() && file.isReadable() && (file.permissions() & anyWrite)
+        && SettingsFile::isWritableFolder(file.absolutePath());
 }
 
 QString deviceOfPort(TPort port)
@@ -207,21 +219,29 @@ void TForm1::bindHandlers()
 
 void TForm1::FormCreate()
 {
-    quint8 port = 0;
-    {
-        const TIniFile settings(SettingsFile::path());
-        // Only the low 8 bits name the port: 257 is COM1, -1 is 255 (no port).
-        port = static_cast<quint8>(settings.ReadInteger(SettingsFile::PortSection, SettingsFile::PortKey,
-                                                        SettingsFile::DefaultPort));
-        const int left = settings.ReadInteger(SettingsFile::FormSection, SettingsFile::LeftKey,
-                                              SettingsFile::DefaultLeft);
-        move(left, y());
-        const int top = settings.ReadInteger(SettingsFile::FormSection, SettingsFile::TopKey,
-                                             SettingsFile::DefaultTop);
-        move(x(), top);
-    }
+    const QString settingsPath = SettingsFile::path();
+    const TIniFile settings(settingsPath);
+    const QString storedPort =
+            settings.ReadString(SettingsFile::PortSection, SettingsFile::PortKey, QString());
+    const QString storedLeft =
+            settings.ReadString(SettingsFile::FormSection, SettingsFile::LeftKey, QString());
+    const QString storedTop =
+            settings.ReadString(SettingsFile::FormSection, SettingsFile::TopKey, QString());
+    // Only the low 8 bits name the port: 257 is COM1, -1 is 255 (no port).
+    const auto port = static_cast<quint8>(parseIniInteger(storedPort, SettingsFile::DefaultPort));
+    move(parseIniInteger(storedLeft, SettingsFile::DefaultLeft),
+         parseIniInteger(storedTop, SettingsFile::DefaultTop));
     CoolTrayIcon1->RefreshTrayIcon();
-    SelectPort(port);
+
+    // Selecting the port saves it and the position. A file that holds exactly that already, and
+    // that the write would replace without a failure, stays untouched: rewriting it would change
+    // nothing but cost every start a lock, a temporary file and a rename.
+    const bool saved = storedPort == QString::number(port) && storedLeft == QString::number(x())
+        && storedTop == QString::number(y());
+    if (saved && settingsWouldBeWritten(settingsPath))
+        selectPort(port);
+    else
+        SelectPort(port);
 }
 
 void TForm1::FormClose()
@@ -306,6 +326,14 @@ void TForm1::TogglePort()
 
 void TForm1::SelectPort(quint8 n)
 {
+    selectPort(n);
+    TIniFile settings(SettingsFile::path());
+    settings.WriteInteger(SettingsFile::PortSection, SettingsFile::PortKey, n);
+    writePosition(settings);
+}
+
+void TForm1::selectPort(quint8 n)
+{
     const bool wasOpen = ComPort1->ComIsOpen();
     if (wasOpen) {
         ComPort1->ComClose();
@@ -323,10 +351,6 @@ void TForm1::SelectPort(quint8 n)
     // When the port does not open again, the display already shows it closed.
     if (wasOpen)
         EnsurePortOpen();
-
-    TIniFile settings(SettingsFile::path());
-    settings.WriteInteger(SettingsFile::PortSection, SettingsFile::PortKey, n);
-    writePosition(settings);
 }
 
 // Key commands

@@ -132,6 +132,7 @@ private:
     void createPopupMenu();
     void bindHandlers();
     void openComPort();
+    void selectPort(quint8 n);  // SelectPort without saving
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
 
