@@ -331,6 +331,10 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
         throw EIniFileError(m_fileName);
     const QByteArrayView contents = existing.bytes;
     const Change change = changeSettingValue(contents, section, key, QByteArray::number(value));
+    // A file that holds the value already, and could be written, is left as it is: rewriting it
+    // would change nothing but cost a temporary file and a rename (start-up saves three keys).
+    if (contents.sliced(change.cut, change.resume - change.cut) == change.inserted)
+        return;
 
     // QSaveFile writes beside the file and renames over it, so a failure midway leaves the old
     // file whole; it also keeps the old file's permissions and writes through a symbolic link

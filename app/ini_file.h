@@ -1,13 +1,13 @@
 #pragma once
 // The settings object: one INI file, opened for each access and released after it.
 //
-// Opening does not touch the file; every read reads it anew and every write rewrites it. A write
-// changes only its own key and keeps every other line of the file as it was. The new contents go
-// to a temporary file beside the old one, which is then renamed over it, so the file is never
-// left half written; readers therefore need no lock. A write holds the file's lock (IniFileLock)
-// from reading the file to renaming the new one, so that programs sharing the file never undo
-// each other's writes. A successful write also removes temporary files that writes killed
-// midway left beside the file more than a minute ago.
+// Opening does not touch the file; every read reads it anew and every write that changes it
+// rewrites it. A write changes only its own key and keeps every other line of the file as it
+// was. The new contents go to a temporary file beside the old one, which is then renamed over
+// it, so the file is never left half written; readers therefore need no lock. A write holds the
+// file's lock (IniFileLock) from reading the file to renaming the new one, so that programs
+// sharing the file never undo each other's writes. A successful write also removes temporary
+// files that writes killed midway left beside the file more than a minute ago.
 //
 // The file holds "[Section]" lines and "key=value" lines. Section and key names are matched
 // without regard to letter case and with the spaces around them ignored; the first section and,
@@ -52,10 +52,11 @@ public:
 
     // Sets the key to the decimal text of value, creating the file, the section and the key when
     // missing: a new key follows the last non-blank line of its section, a new section goes to
-    // the end of the file after a blank line. Throws EIniFileError when the file cannot be
-    // written, also when it is write-protected (no write permission bit set, whoever runs the
-    // program), when it is no regular file, and when another process keeps the file's lock
-    // longer than IniFileLock::Wait.
+    // the end of the file after a blank line; a file that holds that text already is left as it
+    // is. Throws EIniFileError when the file cannot be written, also when it is write-protected
+    // (no write permission bit set, whoever runs the program), when it is no regular file, and
+    // when another process keeps the file's lock longer than IniFileLock::Wait; a file left as
+    // it is fails alike.
     void WriteInteger(QStringView section, QStringView key, int value);
 
 private:

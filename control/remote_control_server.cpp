@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -209,6 +210,13 @@ QString RemoteControlServer::runJobStep(Job &job)
     if (command.kind == Kind::PortClose)
         return OnPortRequest(RemotePortAction::Close, 0);
     return OnPortRequest(RemotePortAction::Select, command.number);
+}
+
+bool RemoteControlServer::HasFollowers() const
+{
+    return std::any_of(m_connections.cbegin(), m_connections.cend(), [](const auto &connection) {
+        return connection && connection->isFollowing();
+    });
 }
 
 void RemoteControlServer::PublishLine(qint64 msecsSinceEpoch, const QString &text)

@@ -73,6 +73,8 @@ public:
     QString Listen();
     bool IsListening() const;
 
+    // Whether any client follows the lines (FOLLOW); without one, publishing them does nothing.
+    bool HasFollowers() const;
     // Hands a console line, and the time it was sent or received, to every follower.
     void PublishLine(qint64 msecsSinceEpoch, const QString &text);
     // Tells every follower that lines were lost before they reached the server.

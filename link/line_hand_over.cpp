@@ -1,7 +1,9 @@
 #include "link/line_hand_over.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 LineHandOver::LineHandOver(qsizetype capacity, Receiver receiver)
@@ -10,15 +12,18 @@ LineHandOver::LineHandOver(qsizetype capacity, Receiver receiver)
 {
 }
 
-void LineHandOver::post(const QStringList &lines, qint64 time)
+void LineHandOver::post(QStringList lines, qint64 time)
 {
     if (lines.isEmpty())
         return;
+    // Lines that would give way at once are not handed over at all.
+    const qsizetype skipped = std::max<qsizetype>(lines.size() - m_capacity, 0);
     bool postDelivery = false;
     {
         QMutexLocker lock(&m_mutex);
-        for (const QString &line : lines)
-            m_waiting.append({time, line});
+        m_dropped += skipped;
+        for (auto line = lines.begin() + skipped; line != lines.end(); ++line)
+            m_waiting.append({time, std::move(*line)});
         if (m_waiting.size() > m_capacity) {
             const qsizetype excess = m_waiting.size() - m_capacity;
             m_waiting.erase(m_waiting.begin(), m_waiting.begin() + excess);
@@ -27,11 +32,21 @@ void LineHandOver::post(const QStringList &lines, qint64 time)
         postDelivery = !std::exchange(m_deliveryPosted, true);
     }
     if (postDelivery)
-        QMetaObject::invokeMethod(this, &LineHandOver::deliver, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LineHandOver::deliverWhenDue, Qt::QueuedConnection);
+}
+
+void LineHandOver::deliverWhenDue()
+{
+    const qint64 since = m_sinceDelivery.isValid() ? m_sinceDelivery.elapsed() : DeliveryInterval;
+    if (since >= DeliveryInterval)
+        deliver();
+    else
+        QTimer::singleShot(DeliveryInterval - since, Qt::PreciseTimer, this, &LineHandOver::deliver);
 }
 
 void LineHandOver::deliver()
 {
+    m_sinceDelivery.start();
     QList<TimedLine> lines;
     qint64 dropped = 0;
     {

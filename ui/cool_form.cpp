@@ -46,20 +46,30 @@ QImage withBackgroundBled(const QImage &drawing, QRgb background)
 
 TCoolForm::TCoolForm(const SkinPicture &picture, QRgb background, QWidget *window)
     : QWidget(window)
-    , m_picture(picture.transformed([background](const QImage &drawing) {
+    , m_picture(picture)
+    , m_resampled(picture.transformed([background](const QImage &drawing) {
         return withBackgroundBled(drawing, background);
     }))
+    , m_background(background)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(window->rect());
+}
+
+bool TCoolForm::event(QEvent *event)
+{
+    // Polished as its window is first shown: after the window exists, before it is mapped.
     // Set once: the outline never changes, and outside it clicks reach the windows beneath.
-    window->setMask(skinRegion(skinBands(picture.image(), background)));
+    if (event->type() == QEvent::Polish)
+        window()->setMask(skinRegion(skinBands(m_picture.image(), m_background)));
+    return QWidget::event(event);
 }
 
 void TCoolForm::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    m_picture.paint(painter, m_shown);
+    const bool drawn = m_picture.isDrawnFor(SkinPicture::paintedRatio(painter));
+    (drawn ? m_picture : m_resampled).paint(painter, m_shown);
 }
 
 void TCoolForm::mousePressEvent(QMouseEvent *event)

@@ -7,11 +7,12 @@
 // The picture keeps its size in layout pixels on every screen; it is drawn with the drawing made
 // for the density of the screen the window is on, and drawn again when the window moves to a
 // screen of another density. The outline is that of the 96-dpi drawing in layout pixels, which
-// the window system scales with the window.
+// the window system scales with the window. The window takes its outline when it is first
+// shown (polished), so a window never shown costs no reading of its picture.
 
 #include "ui/skin_pictures.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ Q_SIGNALS:
     void OnDblClick();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -36,7 +38,10 @@ private:
     enum class Drag { None, Pending, Manual };
 
     SkinPicture m_picture;
-    QPixmap m_shown;  // m_picture at the density it was last painted at
+    // The same with the background bled, for densities it is resampled for.
+    SkinPicture m_resampled;
+    QRgb m_background;
+    QImage m_shown;  // the picture at the density it was last painted at
     Drag m_drag = Drag::None;
     QPoint m_pressGlobal;
     QPoint m_windowAtPress;

@@ -417,7 +417,10 @@ void TForm1::ReplyLinesArrived(const QList<TimedLine> &lines, qint64 dropped)
 // Followers get each line as the console shows it, whether the console shows or not.
 void TForm1::publishLine(qint64 time, const QString &text)
 {
-    RemoteControl1->PublishLine(time, ConsoleView::shownText(text));
+    // Preparing a line costs more than anything else done with it under a flood, and is of use
+    // only to followers.
+    if (RemoteControl1->HasFollowers())
+        RemoteControl1->PublishLine(time, ConsoleView::shownText(text));
 }
 
 // Tray and menu

@@ -8,7 +8,7 @@
 
 #include "ui/skin_pictures.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 class TImage : public QWidget {
@@ -23,5 +23,5 @@ protected:
 
 private:
     SkinPicture m_picture;  // with the transparent colour left out
-    QPixmap m_shown;        // m_picture at the density it was last painted at
+    QImage m_shown;         // m_picture at the density it was last painted at
 };

@@ -1,5 +1,6 @@
 #include "ui/skin_pictures.h"
 
+#include <QImageReader>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -17,11 +18,13 @@ namespace {
 // Screens report ratios such as 1.4999 for 1.5; closer than this, a drawing counts as made for it.
 constexpr qreal RatioTolerance = 0.01;
 
-// Naming the format spares Qt from asking every image plugin whether it can read the picture,
-// which would load them all at start-up.
+// Only the format named, and not guessed from the contents: otherwise Qt asks every image format
+// plugin whether it can read the picture, which loads them all at start-up.
 QImage loadPng(const QString &resourcePath)
 {
-    return QImage(resourcePath, "PNG");
+    QImageReader reader(resourcePath, "PNG");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 SkinPicture skinPictureFiles(const char *name)
@@ -50,14 +53,16 @@ SkinPicture skinPicture(SkinIndex index)
     return pictures[index];
 }
 
-// Each size is read only when Qt first asks the icon for it.
+// QIcon::addFile would read each file too, but through a reader that asks every image format
+// plugin whether it knows the file.
 template <size_t Count>
 QIcon iconSet(const char *name, const std::array<int, Count> &sizes)
 {
     QIcon icon;
-    for (int size : sizes)
-        icon.addFile(u":/pictures/%1_%2.png"_s.arg(QLatin1StringView(name)).arg(size),
-                     QSize(size, size));
+    for (int size : sizes) {
+        icon.addPixmap(QPixmap::fromImage(
+                loadPng(u":/pictures/%1_%2.png"_s.arg(QLatin1StringView(name)).arg(size))));
+    }
     return icon;
 }
 
@@ -172,12 +177,23 @@ SkinPicture SkinPicture::transformed(const std::function<QImage(const QImage &)>
     return SkinPicture(changed);
 }
 
-void SkinPicture::paint(QPainter &painter, QPixmap &shown) const
+bool SkinPicture::isDrawnFor(qreal devicePixelRatio) const
 {
-    const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatio();
+    return std::any_of(m_drawings.cbegin(), m_drawings.cend(),
+                       [&](const auto &drawing) { return drawing->madeFor(devicePixelRatio); });
+}
+
+qreal SkinPicture::paintedRatio(QPainter &painter)
+{
+    return painter.paintEngine()->paintDevice()->devicePixelRatio();
+}
+
+void SkinPicture::paint(QPainter &painter, QImage &shown) const
+{
+    const qreal ratio = paintedRatio(painter);
     if (shown.isNull() || shown.devicePixelRatio() != ratio)
-        shown = pixmap(ratio);
-    painter.drawPixmap(0, 0, shown);
+        shown = image(ratio);
+    painter.drawImage(0, 0, shown);
 }
 
 namespace SkinPictures {

@@ -56,12 +56,18 @@ public:
     // drawing is first needed.
     SkinPicture transformed(const std::function<QImage(const QImage &)> &change) const;
 
-    // Draws the picture at the painter's origin, at the device pixel ratio of the device the
-    // painter's engine writes to (the window's back buffer or a grab's pixmap, which for a moment
-    // after the window moves to another screen is not yet at the widget's own ratio). shown
-    // keeps the pixmap made for that ratio from one paint to the next and is made anew when the
-    // ratio changes; Qt repaints a window that moves to a screen of another density.
-    void paint(QPainter &painter, QPixmap &shown) const;
+    // Whether one of its drawings is made for this device pixel ratio (none is resampled for it).
+    bool isDrawnFor(qreal devicePixelRatio) const;
+
+    // The device pixel ratio of the device the painter's engine writes to (the window's back
+    // buffer or a grab's pixmap, which for a moment after the window moves to another screen is
+    // not yet at the widget's own ratio).
+    static qreal paintedRatio(QPainter &painter);
+    // Draws the picture at the painter's origin, at paintedRatio(painter). shown keeps the
+    // picture for that ratio from one paint to the next and is made anew when the ratio changes;
+    // Qt repaints a window that moves to a screen of another density. A drawing made for the
+    // ratio is drawn as it is, shared with the picture rather than copied into a pixmap.
+    void paint(QPainter &painter, QImage &shown) const;
 
 private:
     class Drawing;
@@ -96,7 +102,9 @@ inline constexpr std::array<int, 8> ApplicationIconSizes{16, 22, 24, 32, 48, 64,
 inline constexpr std::array<int, 6> TrayIconSizes{16, 22, 24, 32, 48, 64};
 // The sizes a window and its taskbar entry show. The larger drawings are for the icon theme,
 // installed with the program; the window icon leaves them out, since a window hands every size it
-// carries to the window system, which would cost each start time and memory.
+// carries to the window system, which would cost each start time and memory. Every size of an
+// icon set is read when the set is made (a window or tray icon asks for all of them at once
+// anyway), each as PNG, so that no image format plugin is loaded to find out what it is.
 inline constexpr std::array<int, 6> WindowIconSizes{16, 22, 24, 32, 48, 64};
 // The program's icon for its windows, at WindowIconSizes.
 QIcon applicationIcon();

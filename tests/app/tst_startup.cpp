@@ -12,7 +12,10 @@
 #include "ui/image.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 using namespace ProgramFixture;
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void positionComesFromTheSettings_data();
     void positionComesFromTheSettings();
     void startupKeepsForeignSettings();
+    void startupLeavesSavedSettingsAlone();
     void startupWithWriteProtectedSettings();
     void exitSavesThePosition();
     void exitFromTheHiddenHandsetSavesTheLastPosition();
@@ -132,6 +136,26 @@ void StartupTest::startupKeepsForeignSettings()
     QCOMPARE(Form1->ComPort1->Port(), TPort::COM2);
     QCOMPARE(readSettings(), "; written by hand\n[Devices]\nCOM2=/dev/ttyUSB0\n\n[port]\ncom=2\n\n[Extra]\nkey=value\n"
                              "\n[Form]\nLeft=60\nTop=60\n");
+}
+
+void StartupTest::startupLeavesSavedSettingsAlone()
+{
+    // The file holds what start-up would save: it is neither rewritten nor replaced.
+    const QByteArray saved = "[Port]\nCOM=2\n[Form]\nLeft=70\nTop=80\n";
+    writeSettings(saved);
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+
+    createForms();
+
+    QCOMPARE(Form1->ComPort1->Port(), TPort::COM2);
+    QCOMPARE(Form1->pos(), QPoint(70, 80));
+    QCOMPARE(readSettings(), saved);
+    QCOMPARE(QFileInfo(settingsPath()).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
 }
 
 void StartupTest::startupWithWriteProtectedSettings()
