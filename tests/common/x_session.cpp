@@ -24,6 +24,8 @@ bool XSession::start()
 {
     for (const auto &[program, package] : {std::pair(u"Xvfb"_s, u"xvfb"_s), std::pair(u"trayer"_s, u"trayer"_s),
                                             std::pair(u"xdotool"_s, u"xdotool"_s)}) {
+        if (program == u"trayer"_s && m_area != NotificationArea::Trayer)
+            continue;
         if (const QString missing = missingTool(program, package); !missing.isEmpty())
             return fail(missing);
     }
@@ -45,6 +47,8 @@ bool XSession::start()
         return fail(u"Xvfb named no display"_s);
     m_display = u":%1"_s.arg(number);
 
+    if (m_area != NotificationArea::Trayer)
+        return true;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DISPLAY"_s, m_display);
     m_trayer.setProcessEnvironment(environment);
