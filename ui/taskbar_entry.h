@@ -6,12 +6,12 @@ class QWidget;
 
 namespace TaskbarEntry {
 
-// Asks that window get no taskbar entry when it is next shown; call it before each show: a
-// window manager forgets the request when the window is hidden, and a closed window is shown
-// again in a native window Qt makes anew. Under X11 the request is the
-// window's _NET_WM_STATE_SKIP_TASKBAR state (Qt adds its own states to it as it maps the window),
-// which taskbars honour whatever the window's type; a window that is only transient for another
-// is left out by some taskbars and not by others, and by none while that other one is hidden.
+// Asks that window get no taskbar entry when it is next shown. Call it before each show: a
+// window manager forgets the request when the window is hidden, and Qt shows a closed window
+// again in a native window made anew. Under X11 the request is the window's
+// _NET_WM_STATE_SKIP_TASKBAR state (Qt adds its own states to it as it maps the window), which
+// taskbars honour whatever the window's type; a window that is only transient for another is
+// left out by some taskbars and not by others, and by none while that other one is hidden.
 // Elsewhere it does nothing. Creates the native window if it does not exist yet.
 void leaveOut(QWidget *window);
 

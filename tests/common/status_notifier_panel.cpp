@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -62,14 +61,8 @@ StatusNotifierPanel::~StatusNotifierPanel()
 {
     QDBusConnection::disconnectFromBus(ConnectionName);
     // The panel first, then the bus; what the bus started for the panel (xfconfd) ends with it.
-    for (QProcess *process : {&m_panel, &m_bus}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
+    endProcess(m_panel);
+    endProcess(m_bus);
 }
 
 bool StatusNotifierPanel::start(const QString &dataFolder)
@@ -106,12 +99,10 @@ bool StatusNotifierPanel::start(const QString &dataFolder)
     m_bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
     if (!m_bus.waitForStarted())
         return fail(u"dbus-daemon cannot be started"_s);
-    const QDeadlineTimer deadline(ProgramWaits::Start);
-    while (!m_bus.canReadLine()) {
-        if (!m_bus.waitForReadyRead(int(deadline.remainingTime())))
-            return fail(u"dbus-daemon did not come up"_s);
-    }
-    m_address = QString::fromLocal8Bit(m_bus.readLine().trimmed());
+    const std::optional<QByteArray> address = startedProcessLine(m_bus);
+    if (!address)
+        return fail(u"dbus-daemon did not come up"_s);
+    m_address = QString::fromLocal8Bit(*address);
     if (!QDBusConnection::connectToBus(m_address, ConnectionName).isConnected())
         return fail(u"the session bus at %1 takes no connection"_s.arg(m_address));
 

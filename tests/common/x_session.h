@@ -54,6 +54,12 @@ private:
     QProcess m_trayer;
 };
 
+// Ends a helper process the tests started: asked first, killed if it does not end.
+void endProcess(QProcess &process);
+// The first line a helper process that was started prints once it is ready (Xvfb its display,
+// dbus-daemon its address), trimmed; nothing if none comes within ProgramWaits::Start.
+std::optional<QByteArray> startedProcessLine(QProcess &process);
+
 // Ends the test function unless the session runs (see KALVENTO_REQUIRE).
 #define KALVENTO_REQUIRE_X_SESSION(session)                                                        \
     KALVENTO_REQUIRE((session).isRunning(),                                                        \

@@ -216,10 +216,7 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
         QTRY_VERIFY_WITH_TIMEOUT(g_session->run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s),
                                  ProgramWaits::Start);
     }
-    const auto stopOpenbox = qScopeGuard([&] {
-        openbox.terminate();
-        openbox.waitForFinished(ProgramWaits::End);
-    });
+    const auto stopOpenbox = qScopeGuard([&] { endProcess(openbox); });
     PtyDevice device;
     QVERIFY(device.isValid());
     const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=100\nTop=60\n");

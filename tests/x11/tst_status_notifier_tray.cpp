@@ -120,6 +120,20 @@ QList<int> portChecks(const MenuEntry &menu)
     return checks;
 }
 
+// Where the tray icon's blue tile lies in the picture: the pixels far bluer than red or green.
+QRect tileIn(const QImage &picture)
+{
+    QRect tile;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qBlue(pixel) > qRed(pixel) + 60 && qBlue(pixel) > qGreen(pixel) + 60)
+                tile |= QRect(x, y, 1, 1);
+        }
+    }
+    return tile;
+}
+
 QStringList labels(const MenuEntry &menu)
 {
     QStringList found;
@@ -214,15 +228,7 @@ std::optional<QRect> StatusNotifierTrayTest::iconInPanel() const
     if (!panel)
         return std::nullopt;
     // The tile's blue, which nothing else in the panel has.
-    const QImage shown = grab(*panel);
-    QRect drawn;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb pixel = shown.pixel(x, y);
-            if (qBlue(pixel) > qRed(pixel) + 60 && qBlue(pixel) > qGreen(pixel) + 60)
-                drawn |= QRect(x, y, 1, 1);
-        }
-    }
+    const QRect drawn = tileIn(grab(*panel));
     if (drawn.isEmpty())
         return std::nullopt;
     return drawn.translated(panel->topLeft());
@@ -272,14 +278,7 @@ void StatusNotifierTrayTest::iconIsTheThemesDrawing()
     QCOMPARE(m_item->property(u"IconName"_s).toString(), u"" KALVENTO_TRAY_ICON_NAME ""_s);
     const QImage drawing = QImage(u"" KALVENTO_PICTURES "/tray_22.png"_s).convertToFormat(QImage::Format_ARGB32);
     QVERIFY(!drawing.isNull());
-    QRect tile;
-    for (int y = 0; y < drawing.height(); ++y) {
-        for (int x = 0; x < drawing.width(); ++x) {
-            const QRgb pixel = drawing.pixel(x, y);
-            if (qBlue(pixel) > qRed(pixel) + 60 && qBlue(pixel) > qGreen(pixel) + 60)
-                tile |= QRect(x, y, 1, 1);
-        }
-    }
+    const QRect tile = tileIn(drawing);
     const QRect icon = *iconInPanel();
     const QImage shown = grab(QRect(icon.topLeft() - tile.topLeft(), drawing.size()));
     int worst = 0;
