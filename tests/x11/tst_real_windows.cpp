@@ -92,11 +92,8 @@ private Q_SLOTS:
 void RealWindowsTest::initTestCase()
 {
     KALVENTO_REQUIRE_X_SESSION(*g_session);
-    for (const auto &[program, package] : {std::pair(u"xclip"_s, u"xclip"_s), std::pair(u"xprop"_s, u"x11-utils"_s),
-                                            std::pair(u"openbox"_s, u"openbox"_s)}) {
-        const QString missing = missingTool(program, package);
-        KALVENTO_REQUIRE(missing.isEmpty(), missing);
-    }
+    const QString noClipboard = missingTool(u"xclip"_s, u"xclip"_s);
+    KALVENTO_REQUIRE(noClipboard.isEmpty(), noClipboard);
 }
 
 void RealWindowsTest::handsetOutlineAndDragging()
@@ -205,8 +202,12 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
     // The handset's taskbar entry is the program's one; the console, whose caption stays the
     // design's, asks for none, each time it is shown.
     QFETCH(bool, windowManager);
+    const QString noXprop = missingTool(u"xprop"_s, u"x11-utils"_s);
+    KALVENTO_REQUIRE(noXprop.isEmpty(), noXprop);
     QProcess openbox;
     if (windowManager) {
+        const QString noOpenbox = missingTool(u"openbox"_s, u"openbox"_s);
+        KALVENTO_REQUIRE(noOpenbox.isEmpty(), noOpenbox);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"DISPLAY"_s, g_session->display());
         openbox.setProcessEnvironment(environment);

@@ -176,7 +176,8 @@ private:
 void StatusNotifierTrayTest::initTestCase()
 {
     KALVENTO_REQUIRE_X_SESSION(*g_session);
-    // The build installed as a package installs it, for the tray drawings in the icon theme.
+    // The build installed into a staging folder as a package installs it, which puts the tray
+    // drawings into the icon theme there.
     QVERIFY(m_installed.isValid());
     QProcess install;
     install.setProcessChannelMode(QProcess::ForwardedChannels);
