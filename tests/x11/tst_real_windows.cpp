@@ -233,7 +233,10 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
                  qPrintable(u"shown %1 time(s)"_s.arg(shown)));
         QVERIFY(g_session->xdotool({u"getwindowname"_s, windows.console()}).startsWith(u"Form2"_s));
         QVERIFY(!windowStates(windows.handset()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
-        QVERIFY(windows.chooseFromTrayMenu({u"Down"_s, u"Down"_s, u"Return"_s}));  // "Hide DEBUG"
+        // Closed with a double-click on its body, beneath the screen.
+        const QPoint body = g_session->geometry(windows.console())->topLeft() + QPoint(180, 255);
+        g_session->xdotool({u"mousemove"_s, QString::number(body.x()), QString::number(body.y()), u"click"_s,
+                            u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
         QTRY_VERIFY(windows.console().isEmpty());
     }
 }
