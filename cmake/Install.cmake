@@ -6,8 +6,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/PackageVersion.cmake)
 
 # The application icon, drawn at each size the hicolor theme holds as icon_<size>.png.
 set(KALVENTO_ICON_FOLDER "${CMAKE_SOURCE_DIR}/ui/pictures" CACHE PATH
-    "Folder holding the application icon at each size, as icon_<size>.png")
+    "Folder holding the application icon and the tray icon at each size, as icon_<size>.png and tray_<size>.png")
 set(KALVENTO_ICON_SIZES 16 22 24 32 48 64 128 256)
+# The tray icon, drawn at each size notification areas show it as tray_<size>.png: a
+# StatusNotifierItem host is told its name and draws it from the theme.
+set(KALVENTO_TRAY_ICON_SIZES 16 22 24 32 48 64)
 
 # The date of this version's release, for the AppStream metadata.
 set(KALVENTO_RELEASE_DATE 2026-12-14)
@@ -26,6 +29,11 @@ foreach(size IN LISTS KALVENTO_ICON_SIZES)
     install(FILES ${KALVENTO_ICON_FOLDER}/icon_${size}.png
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
             RENAME ${KALVENTO_APP_ID}.png)
+endforeach()
+foreach(size IN LISTS KALVENTO_TRAY_ICON_SIZES)
+    install(FILES ${KALVENTO_ICON_FOLDER}/tray_${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/status
+            RENAME ${KALVENTO_TRAY_ICON_NAME}.png)
 endforeach()
 # The manual pages and the changelog are installed compressed, as Debian's policy asks: gzip -9,
 # without the name and time of the file (-n), so that the same sources give the same package.

@@ -1,18 +1,27 @@
 #include "ui/cool_tray_icon.h"
 
+#include "ui/status_notifier_host.h"
+
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow)
     : QObject(mainWindow)
-    , m_icon(new QSystemTrayIcon(icon, this))
     , m_mainWindow(mainWindow)
 {
-    // The menu opens on the right press, at the cursor.
+    // Asked just before Qt asks the same as it creates the icon, and like Qt's answer it holds
+    // for the whole run. Qt's choice cannot be read back, and the activations cannot tell it
+    // either: an XEmbed icon reports every left press as Trigger too, the first half of each
+    // double-click included, so waiting whether a double-click follows would make a single
+    // click there act after a delay, where it does nothing.
+    const QSystemTrayIcon::ActivationReason primary =
+        StatusNotifierHost::isRegistered() ? QSystemTrayIcon::Trigger : QSystemTrayIcon::DoubleClick;
+    m_icon = new QSystemTrayIcon(icon, this);
+    // The menu opens on the right press, at the cursor (or where the host shows it).
     m_icon->setContextMenu(popupMenu);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this, primary](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == primary)
             Q_EMIT OnDblClick();
     });
     m_icon->show();

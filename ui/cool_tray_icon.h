@@ -2,6 +2,8 @@
 // The program's icon in the notification area, with the operations that hide and show the main
 // window. The icon is shown without a tool tip; a right press opens its popup menu at the
 // cursor, a left double-click raises OnDblClick, every other mouse action does nothing.
+// A StatusNotifierItem host (see StatusNotifierHost) has no double-click: there the host's
+// primary activation (a left click in most hosts) raises OnDblClick, and the host shows the menu.
 //
 // Where the desktop offers no notification area, hiding the main window minimises it instead,
 // so that it can always be brought back.
@@ -16,7 +18,7 @@ class QWidget;
 class TCoolTrayIcon : public QObject {
     Q_OBJECT
 public:
-    // icon should hold the sizes notification areas ask for (SkinPictures::trayIconSet()).
+    // icon should hold the sizes notification areas ask for (SkinPictures::trayIcon()).
     TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow);
     ~TCoolTrayIcon() override;
 

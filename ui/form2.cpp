@@ -7,6 +7,7 @@
 #include "ui/cool_form.h"
 #include "ui/form1.h"
 #include "ui/skin_pictures.h"
+#include "ui/taskbar_entry.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -128,6 +129,9 @@ void TForm2::showEvent(QShowEvent *event)
     // Only our own show runs the show steps, not the window system mapping the window again.
     if (event->spontaneous())
         return;
+    // The handset's taskbar button is the program's only one; the console's caption ("Form2")
+    // is never displayed.
+    TaskbarEntry::leaveOut(this);
     if (!RichEdit1) {
         RichEdit1 = createTextArea(this);
         RichEdit1->show();

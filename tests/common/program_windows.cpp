@@ -80,8 +80,11 @@ bool ProgramWindows::chooseFromTrayMenu(const QStringList &keys) const
         menu = newLargeWindows(before);
         return !menu.isEmpty();
     }, ProgramWaits::WindowChange);
-    if (!opened)
+    if (!opened) {
+        // Not held down into the next test.
+        m_session.xdotool({u"mouseup"_s, u"3"_s});
         return false;
+    }
     m_session.xdotool(QStringList{u"mouseup"_s, u"3"_s, u"key"_s} + keys);
     return QTest::qWaitFor([&] {
         const QStringList now = visible();

@@ -8,22 +8,38 @@
 
 using namespace Qt::StringLiterals;
 
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+    process.waitForFinished(3000);
+}
+
+std::optional<QByteArray> startedProcessLine(QProcess &process)
+{
+    const QDeadlineTimer deadline(ProgramWaits::Start);
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(int(deadline.remainingTime())))
+            return std::nullopt;
+    }
+    return process.readLine().trimmed();
+}
+
 XSession::~XSession()
 {
-    for (QProcess *process : {&m_trayer, &m_xvfb}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
+    endProcess(m_trayer);
+    endProcess(m_xvfb);
 }
 
 bool XSession::start()
 {
     for (const auto &[program, package] : {std::pair(u"Xvfb"_s, u"xvfb"_s), std::pair(u"trayer"_s, u"trayer"_s),
                                             std::pair(u"xdotool"_s, u"xdotool"_s)}) {
+        if (program == u"trayer"_s && m_area != NotificationArea::Trayer)
+            continue;
         if (const QString missing = missingTool(program, package); !missing.isEmpty())
             return fail(missing);
     }
@@ -34,17 +50,17 @@ bool XSession::start()
     m_xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!m_xvfb.waitForStarted())
         return fail(u"Xvfb cannot be started"_s);
-    const QDeadlineTimer deadline(ProgramWaits::Start);
-    while (!m_xvfb.canReadLine()) {
-        if (!m_xvfb.waitForReadyRead(int(deadline.remainingTime())))
-            return fail(u"Xvfb did not come up"_s);
-    }
+    const std::optional<QByteArray> displayNumber = startedProcessLine(m_xvfb);
+    if (!displayNumber)
+        return fail(u"Xvfb did not come up"_s);
     bool isNumber = false;
-    const int number = m_xvfb.readLine().trimmed().toInt(&isNumber);
+    const int number = displayNumber->toInt(&isNumber);
     if (!isNumber)
         return fail(u"Xvfb named no display"_s);
     m_display = u":%1"_s.arg(number);
 
+    if (m_area != NotificationArea::Trayer)
+        return true;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DISPLAY"_s, m_display);
     m_trayer.setProcessEnvironment(environment);

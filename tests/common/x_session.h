@@ -1,7 +1,7 @@
 #pragma once
-// A private X display for the real-window tests: Xvfb, trayer as the notification area, and
-// xdotool as the user. No window manager runs, so windows are placed exactly where programs put
-// them and the last one mapped lies on top.
+// A private X display for the real-window tests: Xvfb, trayer as the notification area (unless
+// the test brings another), and xdotool as the user. No window manager runs, so windows are
+// placed exactly where programs put them and the last one mapped lies on top.
 
 #include "test_requirement.h"
 
@@ -14,7 +14,13 @@
 
 class XSession {
 public:
-    XSession() = default;
+    // Trayer: an XEmbed notification area; None: the test starts its own (or none).
+    enum class NotificationArea { Trayer, None };
+
+    explicit XSession(NotificationArea area = NotificationArea::Trayer)
+        : m_area(area)
+    {
+    }
     ~XSession();
 
     // Starts Xvfb on a free display and trayer on it, and waits until both are ready; false when
@@ -41,11 +47,18 @@ public:
 private:
     bool fail(const QString &why);
 
+    NotificationArea m_area;
     QString m_display;
     QString m_failure;
     QProcess m_xvfb;
     QProcess m_trayer;
 };
+
+// Ends a helper process the tests started: asked first, killed if it does not end.
+void endProcess(QProcess &process);
+// The first line a helper process that was started prints once it is ready (Xvfb its display,
+// dbus-daemon its address), trimmed; nothing if none comes within ProgramWaits::Start.
+std::optional<QByteArray> startedProcessLine(QProcess &process);
 
 // Ends the test function unless the session runs (see KALVENTO_REQUIRE).
 #define KALVENTO_REQUIRE_X_SESSION(session)                                                        \
@@ -54,11 +67,14 @@ private:
 
 // The main function of a real-window test: it starts an X session and points the test's own
 // QApplication at it, or, where none can be started, runs offscreen; either way session points
-// to it, and the test requires it with KALVENTO_REQUIRE_X_SESSION.
+// to it, and the test requires it with KALVENTO_REQUIRE_X_SESSION. The session's notification
+// area is trayer, or the one named (KALVENTO_X11_TEST_MAIN_WITH_AREA).
 #define KALVENTO_X11_TEST_MAIN(TestObject, session)                                                \
+    KALVENTO_X11_TEST_MAIN_WITH_AREA(TestObject, session, XSession::NotificationArea::Trayer)
+#define KALVENTO_X11_TEST_MAIN_WITH_AREA(TestObject, session, area)                                \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        XSession started;                                                                          \
+        XSession started(area);                                                                    \
         session = &started;                                                                        \
         if (started.start()) {                                                                     \
             qputenv("DISPLAY", started.display().toLocal8Bit());                                   \

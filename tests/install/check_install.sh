@@ -10,6 +10,7 @@ version=$3
 
 app_id=org.kalvento.Kalvento
 icon_sizes="16 22 24 32 48 64 128 256"
+tray_icon_sizes="16 22 24 32 48 64"
 
 for need in desktop-file-validate:desktop-file-utils appstreamcli:appstream man:man-db file:file; do
     if ! command -v "${need%%:*}" >/dev/null; then
@@ -40,6 +41,9 @@ trap 'rm -rf "$stage" "$expected" "$printed_keys"' EXIT
     for size in $icon_sizes; do
         echo "usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
     done
+    for size in $tray_icon_sizes; do
+        echo "usr/share/icons/hicolor/${size}x$size/status/$app_id-tray.png"
+    done
     echo usr/share/man/man1/kalvento.1.gz
     echo usr/share/man/man1/kalventoctl.1.gz
     echo usr/share/doc/kalvento/README.md
@@ -59,8 +63,10 @@ for program in kalvento kalventoctl; do
 done
 
 # The icons, each a PNG picture of its size.
-for size in $icon_sizes; do
-    icon=$usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
+for icon in $(for size in $icon_sizes; do echo "${size}x$size/apps/$app_id.png"; done) \
+            $(for size in $tray_icon_sizes; do echo "${size}x$size/status/$app_id-tray.png"; done); do
+    size=${icon%%x*}
+    icon=$usr/share/icons/hicolor/$icon
     [ -f "$icon" ] || continue
     file -b "$icon" | grep -q "^PNG image data, $size x $size," \
         || fail "$icon is not a $size x $size PNG picture: $(file -b "$icon")"

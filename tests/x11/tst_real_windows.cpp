@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -61,6 +63,13 @@ constexpr QPoint Key1{54, 202};          // the centre of key 1
 constexpr QPoint Key5{90, 233};          // the centre of key 5
 constexpr QPoint LampCentre{56, 38};     // the centre of the port lamp
 
+// The window's _NET_WM_STATE, as a taskbar reads it.
+QStringList windowStates(const QString &window)
+{
+    const QString states = g_session->run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s});
+    return states.section(u'=', 1).split(u',', Qt::SkipEmptyParts).replaceInStrings(u" "_s, QString()).replaceInStrings(u"\n"_s, QString());
+}
+
 QRgb screenPixel(QPoint at)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
@@ -74,6 +83,8 @@ private Q_SLOTS:
     void initTestCase();
     void handsetOutlineAndDragging();
     void endToEnd();
+    void consoleHasNoTaskbarEntry_data();
+    void consoleHasNoTaskbarEntry();
     void sessionEndSavesNothing();
     void screenAtTwiceTheDensity();
 };
@@ -152,8 +163,13 @@ void RealWindowsTest::endToEnd()
     };
     QTRY_COMPARE(copiedText(), u"<=hello from the box\n"_s);
 
-    // A double-click on the tray icon hides the handset, the next one shows it where it was.
+    // A single click on the tray icon does nothing; the menu opened after it proves it was taken.
     const QPoint icon = windows.trayIcon()->center();
+    g_session->click(icon);
+    QVERIFY(windows.chooseFromTrayMenu({u"Escape"_s}));
+    QVERIFY(!windows.handset().isEmpty());
+
+    // A double-click on the tray icon hides the handset, the next one shows it where it was.
     const auto doubleClickIcon = [&] {
         xdo({u"mousemove"_s, QString::number(icon.x()), QString::number(icon.y()), u"click"_s,
              u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
@@ -171,6 +187,58 @@ void RealWindowsTest::endToEnd()
     QVERIFY(windows.chooseFromTrayMenu({u"Up"_s, u"Return"_s}));
     QVERIFY(run.endedInOrder());
     QVERIFY(program.settings().contains("[Form]\nLeft=130\nTop=80\n"));
+}
+
+void RealWindowsTest::consoleHasNoTaskbarEntry_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    // A window manager forgets a window's states when the window is hidden.
+    QTest::newRow("openbox") << true;
+}
+
+void RealWindowsTest::consoleHasNoTaskbarEntry()
+{
+    // The handset's taskbar entry is the program's one; the console, whose caption stays the
+    // design's, asks for none, each time it is shown.
+    QFETCH(bool, windowManager);
+    const QString noXprop = missingTool(u"xprop"_s, u"x11-utils"_s);
+    KALVENTO_REQUIRE(noXprop.isEmpty(), noXprop);
+    QProcess openbox;
+    if (windowManager) {
+        const QString noOpenbox = missingTool(u"openbox"_s, u"openbox"_s);
+        KALVENTO_REQUIRE(noOpenbox.isEmpty(), noOpenbox);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, g_session->display());
+        openbox.setProcessEnvironment(environment);
+        openbox.start(u"openbox"_s, {u"--sm-disable"_s});
+        QVERIFY(openbox.waitForStarted());
+        // It manages the screen once it names itself on the root window.
+        QTRY_VERIFY_WITH_TIMEOUT(g_session->run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s),
+                                 ProgramWaits::Start);
+    }
+    const auto stopOpenbox = qScopeGuard([&] { endProcess(openbox); });
+    PtyDevice device;
+    QVERIFY(device.isValid());
+    const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=100\nTop=60\n");
+    ProgramRun run(program.executable());
+    QVERIFY(startOnDisplay(program, run));
+    const ProgramWindows windows(*g_session, run.pid());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty() && windows.trayIcon(), ProgramWaits::Start);
+
+    for (int shown = 1; shown <= 2; ++shown) {
+        QVERIFY(windows.chooseFromTrayMenu({u"Down"_s, u"Down"_s, u"Return"_s}));  // "Show DEBUG"
+        QTRY_VERIFY(!windows.console().isEmpty());
+        QVERIFY2(windowStates(windows.console()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s),
+                 qPrintable(u"shown %1 time(s)"_s.arg(shown)));
+        QVERIFY(g_session->xdotool({u"getwindowname"_s, windows.console()}).startsWith(u"Form2"_s));
+        QVERIFY(!windowStates(windows.handset()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
+        // Closed with a double-click on its body, beneath the screen.
+        const QPoint body = g_session->geometry(windows.console())->topLeft() + QPoint(180, 255);
+        g_session->xdotool({u"mousemove"_s, QString::number(body.x()), QString::number(body.y()), u"click"_s,
+                            u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+        QTRY_VERIFY(windows.console().isEmpty());
+    }
 }
 
 void RealWindowsTest::sessionEndSavesNothing()
