@@ -6,7 +6,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow)
+TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, const QString &themeName, QMenu *popupMenu,
+                             QWidget *mainWindow)
     : QObject(mainWindow)
     , m_mainWindow(mainWindow)
 {
@@ -15,9 +16,14 @@ TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainW
     // either: an XEmbed icon reports every left press as Trigger too, the first half of each
     // double-click included, so waiting whether a double-click follows would make a single
     // click there act after a delay, where it does nothing.
+    const bool itemHost = StatusNotifierHost::isRegistered();
     const QSystemTrayIcon::ActivationReason primary =
-        StatusNotifierHost::isRegistered() ? QSystemTrayIcon::Trigger : QSystemTrayIcon::DoubleClick;
-    m_icon = new QSystemTrayIcon(icon, this);
+        itemHost ? QSystemTrayIcon::Trigger : QSystemTrayIcon::DoubleClick;
+    // A host of items is told the icon's theme name, and then draws the drawing made for its
+    // size rather than scaling another. Only there is the theme looked up: reading the themes'
+    // indexes costs every start time and memory (about 0.8 MiB) that an XEmbed icon, painted
+    // from icon itself, has no use for.
+    m_icon = new QSystemTrayIcon(itemHost ? QIcon::fromTheme(themeName, icon) : icon, this);
     // The menu opens on the right press, at the cursor (or where the host shows it).
     m_icon->setContextMenu(popupMenu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this, primary](QSystemTrayIcon::ActivationReason reason) {

@@ -18,8 +18,9 @@ class QWidget;
 class TCoolTrayIcon : public QObject {
     Q_OBJECT
 public:
-    // icon should hold the sizes notification areas ask for (SkinPictures::trayIcon()).
-    TCoolTrayIcon(const QIcon &icon, QMenu *popupMenu, QWidget *mainWindow);
+    // icon should hold the sizes notification areas ask for (SkinPictures::trayIconSet());
+    // themeName names the same drawings in the icon theme, where the program is installed.
+    TCoolTrayIcon(const QIcon &icon, const QString &themeName, QMenu *popupMenu, QWidget *mainWindow);
     ~TCoolTrayIcon() override;
 
     // Whether the desktop has a notification area that shows the icon.

@@ -181,7 +181,8 @@ void TForm1::createComponents()
     Image1->setObjectName(u"Image1"_s);
     Image1->setVisible(false);
 
-    CoolTrayIcon1 = new TCoolTrayIcon(SkinPictures::trayIcon(), PopupMenu1, this);
+    CoolTrayIcon1 = new TCoolTrayIcon(SkinPictures::trayIconSet(), QStringLiteral(KALVENTO_TRAY_ICON_NAME),
+                                      PopupMenu1, this);
     RemoteControl1 = new RemoteControlServer(this);
     RemoteControl1->setObjectName(u"RemoteControl1"_s);
 }

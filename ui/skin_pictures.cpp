@@ -220,9 +220,4 @@ QIcon trayIconSet()
     return iconSet("tray", TrayIconSizes);
 }
 
-QIcon trayIcon()
-{
-    return QIcon::fromTheme(QStringLiteral(KALVENTO_TRAY_ICON_NAME), trayIconSet());
-}
-
 } // namespace SkinPictures

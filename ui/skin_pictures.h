@@ -108,11 +108,8 @@ inline constexpr std::array<int, 6> TrayIconSizes{16, 22, 24, 32, 48, 64};
 inline constexpr std::array<int, 6> WindowIconSizes{16, 22, 24, 32, 48, 64};
 // The program's icon for its windows, at WindowIconSizes.
 QIcon applicationIcon();
+// The tray icon, at TrayIconSizes. Installed, the same drawings are in the hicolor theme, named
+// KALVENTO_TRAY_ICON_NAME.
 QIcon trayIconSet();
-// The tray icon as the icon theme names it (KALVENTO_TRAY_ICON_NAME, the tray drawings installed
-// with the program into the hicolor theme), so that a StatusNotifierItem host, which is told the
-// name, draws the drawing made for its size rather than scaling another; trayIconSet() where the
-// theme does not have it (a program that is not installed).
-QIcon trayIcon();
 
 } // namespace SkinPictures
