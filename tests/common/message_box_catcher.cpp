@@ -64,7 +64,7 @@ bool MessageBoxCatcher::eventFilter(QObject *watched, QEvent *event)
     const auto *detailLabel = box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
     m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                     box->informativeText(), box->textFormat(),
-                    detailLabel ? detailLabel->textFormat() : Qt::AutoText});
+                    detailLabel ? detailLabel->textFormat() : Qt::AutoText, {}});
     // The box is shown before its exec() starts its event loop: answered now, it would be hidden
     // with nobody to end that loop. Queued, the answer runs inside the loop and ends it.
     // (A box deleted meanwhile takes the queued answer with it.)
