@@ -22,6 +22,8 @@ public:
     static constexpr QSize ConsoleSize{473, 368};
     // A point on the handset's black body, away from every key: a drag from there moves it.
     static constexpr QPoint HandsetBody{90, 175};
+    // The centre of key 5 on the handset.
+    static constexpr QPoint HandsetKey5{90, 233};
 
     QStringList visible() const;
     // The visible window of the given size in the layout's pixels, or an empty string.

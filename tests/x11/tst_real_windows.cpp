@@ -60,14 +60,17 @@ QByteArray devicesSection(const PtyDevice &device)
 
 constexpr QPoint BodyPoint = ProgramWindows::HandsetBody;
 constexpr QPoint Key1{54, 202};          // the centre of key 1
-constexpr QPoint Key5{90, 233};          // the centre of key 5
+constexpr QPoint Key5 = ProgramWindows::HandsetKey5;
 constexpr QPoint LampCentre{56, 38};     // the centre of the port lamp
 
 // The window's _NET_WM_STATE, as a taskbar reads it.
 QStringList windowStates(const QString &window)
 {
     const QString states = g_session->run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_STATE"_s});
-    return states.section(u'=', 1).split(u',', Qt::SkipEmptyParts).replaceInStrings(u" "_s, QString()).replaceInStrings(u"\n"_s, QString());
+    return states.section(u'=', 1)
+        .split(u',', Qt::SkipEmptyParts)
+        .replaceInStrings(u" "_s, QString())
+        .replaceInStrings(u"\n"_s, QString());
 }
 
 QRgb screenPixel(QPoint at)

@@ -100,8 +100,6 @@ private:
     QString m_path;
 };
 
-constexpr QPoint Key5{90, 233};  // the centre of key 5 on the handset
-
 QByteArray devicesSection(const PtyDevice &first, const PtyDevice &second)
 {
     return "[Devices]\nCOM1=" + first.portPath().toLocal8Bit() + "\nCOM2=" + second.portPath().toLocal8Bit() + '\n';
@@ -334,7 +332,7 @@ void StatusNotifierTrayTest::menuThroughTheHost()
     QVERIFY2(m_program->settings().contains("[Port]\nCOM=2\n"), m_program->settings().constData());
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s}));
     QTRY_VERIFY(menu().child(u"Close PORT"_s));
-    g_session->click(m_windows->handsetGeometry().topLeft() + Key5);
+    g_session->click(m_windows->handsetGeometry().topLeft() + ProgramWindows::HandsetKey5);
     QCOMPARE(m_secondDevice->receive(3), QByteArray("\x55\x08\x05", 3));
 
     // "Hide REMOTE" hides the handset, "Show REMOTE" shows it again where it was.
