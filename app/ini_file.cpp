@@ -285,6 +285,22 @@ bool isWriteProtected(const QFileInfo &file)
     return !(file.permissions() & anyWrite);
 }
 
+// Whether writing value to the key would leave the file as it is: the file holds that text as
+// the key's value already. Throws EIniFileError for a file that must not be written at all:
+// rewritten without its old contents it would lose every other key, so one that cannot be read
+// is not written either; nor is anything but a regular file (a directory, a FIFO, a device),
+// which a write would replace, nor a write-protected file.
+bool leftAsItIs(const RegularFile::Contents &existing, const QString &fileName, QStringView section,
+                QStringView key, const QByteArray &value)
+{
+    if (existing.state == RegularFile::Contents::Unreadable
+        || (existing.state == RegularFile::Contents::Read && isWriteProtected(QFileInfo(fileName))))
+        throw EIniFileError(fileName);
+    const KeyPlace place = findKey(existing.bytes, section, key);
+    return place.keyFound
+            && QByteArrayView(existing.bytes).sliced(place.valueBegin, place.valueEnd - place.valueBegin) == value;
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName)
@@ -319,26 +335,26 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
     const QString canonical = QFileInfo(m_fileName).canonicalFilePath();
     const QString replaced = canonical.isEmpty() ? m_fileName : canonical;
     IniFileLock lock(replaced);
+    const QByteArray text = QByteArray::number(value);
+
+    // Most writes find their value there already (start-up saves three keys). That is judged
+    // without the lock, whose file would cost a creation and a removal: the file is only ever
+    // replaced whole, so any reading of it is one a write left. A file that could not be written
+    // fails alike, so that a settings file the program cannot keep is reported at once.
+    if (leftAsItIs(RegularFile::read(m_fileName), m_fileName, section, key, text) && lock.couldBeTaken())
+        return;
+
     if (!lock.tryLock())
         throw EIniFileError(m_fileName);
-
-    // Rewritten without its old contents the file would lose every other key, so one that cannot
-    // be read is not written either; nor is anything but a regular file (a directory, a FIFO, a
-    // device), which a write would replace.
     const RegularFile::Contents existing = RegularFile::read(m_fileName);
-    if (existing.state == RegularFile::Contents::Unreadable
-        || (existing.state == RegularFile::Contents::Read && isWriteProtected(QFileInfo(m_fileName))))
-        throw EIniFileError(m_fileName);
-    const QByteArrayView contents = existing.bytes;
-    const Change change = changeSettingValue(contents, section, key, QByteArray::number(value));
-    // A file that holds the value already, and could be written, is left as it is: rewriting it
-    // would change nothing but cost a temporary file and a rename (start-up saves three keys).
-    if (contents.sliced(change.cut, change.resume - change.cut) == change.inserted)
+    if (leftAsItIs(existing, m_fileName, section, key, text))
         return;
 
     // QSaveFile writes beside the file and renames over it, so a failure midway leaves the old
     // file whole; it also keeps the old file's permissions and writes through a symbolic link
     // to its target.
+    const QByteArrayView contents = existing.bytes;
+    const Change change = changeSettingValue(contents, section, key, text);
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, contents.first(change.cut))
         || !writeWhole(file, change.inserted) || !writeWhole(file, contents.sliced(change.resume))

@@ -55,8 +55,8 @@ public:
     // the end of the file after a blank line; a file that holds that text already is left as it
     // is. Throws EIniFileError when the file cannot be written, also when it is write-protected
     // (no write permission bit set, whoever runs the program), when it is no regular file, and
-    // when another process keeps the file's lock longer than IniFileLock::Wait; a file left as
-    // it is fails alike.
+    // when another process keeps the file's lock longer than IniFileLock::Wait. A write that would
+    // leave the file as it is fails alike, but takes no lock and so never waits for one.
     void WriteInteger(QStringView section, QStringView key, int value);
 
 private:

@@ -3,6 +3,7 @@
 #include "app/regular_file.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -32,4 +33,10 @@ bool IniFileLock::tryLock()
             return false;
         QThread::msleep(1);
     }
+}
+
+bool IniFileLock::couldBeTaken() const
+{
+    return QFileInfo(QFileInfo(m_lockFileName).absolutePath()).isWritable()
+            && !RegularFile::isOccupiedByOther(m_lockFileName);
 }

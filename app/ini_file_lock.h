@@ -33,6 +33,10 @@ public:
     // be had: still held after Wait, or the lock file cannot be created (a directory that is
     // missing or cannot be written, something other than a regular file in its place).
     [[nodiscard]] bool tryLock();
+    // Whether tryLock could create the lock file now, taking nothing: its folder may be written
+    // and nothing but a regular file is in its place. Another process holding the lock does not
+    // count against it.
+    bool couldBeTaken() const;
 
 private:
     QString m_lockFileName;

@@ -834,15 +834,19 @@ void TestIniFile::failingWrite()
     }
     const auto before = snapshot(dir.path());
 
+    // A write that would leave the value as it is (3) fails alike: the program learns at once of
+    // a settings file it could not keep.
     TIniFile ini(path);
-    try {
-        ini.WriteInteger(u"Port", u"COM", 1);
-        QFAIL("the write did not fail");
-    } catch (const EIniFileError &error) {
-        QCOMPARE(QByteArray(error.what()),
-                 (u"Unable to write to "_s + QDir::toNativeSeparators(path)).toUtf8());
+    for (const int value : {1, 3}) {
+        try {
+            ini.WriteInteger(u"Port", u"COM", value);
+            QFAIL(qPrintable(u"writing %1 did not fail"_s.arg(value)));
+        } catch (const EIniFileError &error) {
+            QCOMPARE(QByteArray(error.what()),
+                     (u"Unable to write to "_s + QDir::toNativeSeparators(path)).toUtf8());
+        }
+        QCOMPARE(snapshot(dir.path()), before);
     }
-    QCOMPARE(snapshot(dir.path()), before);
 }
 
 void TestIniFile::errorMessageNamesTheFullPath()

@@ -1,5 +1,6 @@
 // One settings file shared by several processes: their writes are serialised by the file's lock,
-// a lock left by a dead process does not stand in the way, and one held too long fails the write.
+// a lock left by a dead process does not stand in the way, and one held too long fails a write
+// that changes the file.
 
 #include "app/ini_file.h"
 
@@ -78,7 +79,7 @@ class TestIniFileSharing : public QObject {
 private Q_SLOTS:
     void concurrentWritesLoseNothing();
     void lockOfADeadProcessIsTakenOver();
-    void lockHeldTooLongFailsTheWrite();
+    void lockHeldTooLongFailsAChange();
 };
 
 void TestIniFileSharing::concurrentWritesLoseNothing()
@@ -126,7 +127,7 @@ void TestIniFileSharing::lockOfADeadProcessIsTakenOver()
     QVERIFY(!QFileInfo::exists(path + u".lock"_s));
 }
 
-void TestIniFileSharing::lockHeldTooLongFailsTheWrite()
+void TestIniFileSharing::lockHeldTooLongFailsAChange()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -135,7 +136,9 @@ void TestIniFileSharing::lockHeldTooLongFailsTheWrite()
     LockHolder holder(path);
     QVERIFY(holder.waitUntilLocked());
 
+    // A write that leaves the file as it is needs no lock, and does not wait for it.
     TIniFile ini(path);
+    ini.WriteInteger(u"Port", u"COM", 3);
     try {
         ini.WriteInteger(u"Port", u"COM", 1);
         QFAIL("the write did not wait for the lock");
