@@ -21,7 +21,7 @@ JOBS=${JOBS:-$(nproc)}
 # tree (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps,
 # dpkg-buildflags, git for its version) and checks it (lintian); the DejaVu fonts are only for
 # redrawing the pictures.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libpng-dev
           xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon lirc fonts-dejavu-core
           desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian)
 

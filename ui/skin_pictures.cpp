@@ -1,8 +1,9 @@
 #include "ui/skin_pictures.h"
 
-#include <QImageReader>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QResource>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+#include <png.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,13 +21,27 @@ namespace {
 // Screens report ratios such as 1.4999 for 1.5; closer than this, a drawing counts as made for it.
 constexpr qreal RatioTolerance = 0.01;
 
-// Only the format named, and not guessed from the contents: otherwise Qt asks every image format
-// plugin whether it can read the picture, which loads them all at start-up.
+// Read with libpng itself, which Qt's own PNG reading uses too. QImageReader would first read
+// the metadata of every image format plugin installed, at every start, to learn whether one of
+// them claims PNG. The pictures are the program's own, 8 bits per channel; like Qt, this gives
+// RGB32 for a picture without alpha and ARGB32 for one with it, with the file's pixels unchanged.
 QImage loadPng(const QString &resourcePath)
 {
-    QImageReader reader(resourcePath, "PNG");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    const QByteArray file = QResource(resourcePath).uncompressedData();
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, file.constData(), size_t(file.size())))
+        return {};
+    const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
+    // QImage's 32-bit pixels are 0xAARRGGBB words: B, G, R, A in memory on a little-endian machine.
+    png.format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    QImage image(int(png.width), int(png.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()
+        || !png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
 }
 
 SkinPicture skinPictureFiles(const char *name)
@@ -54,7 +71,7 @@ SkinPicture skinPicture(SkinIndex index)
 }
 
 // QIcon::addFile would read each file too, but through a reader that asks every image format
-// plugin whether it knows the file.
+// plugin whether it knows the file, loading them all.
 template <size_t Count>
 QIcon iconSet(const char *name, const std::array<int, Count> &sizes)
 {

@@ -104,7 +104,7 @@ inline constexpr std::array<int, 6> TrayIconSizes{16, 22, 24, 32, 48, 64};
 // installed with the program; the window icon leaves them out, since a window hands every size it
 // carries to the window system, which would cost each start time and memory. Every size of an
 // icon set is read when the set is made (a window or tray icon asks for all of them at once
-// anyway), each as PNG, so that no image format plugin is loaded to find out what it is.
+// anyway).
 inline constexpr std::array<int, 6> WindowIconSizes{16, 22, 24, 32, 48, 64};
 // The program's icon for its windows, at WindowIconSizes.
 QIcon applicationIcon();
