@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Start-up time of kalvento next to a bare frameless Qt window with a tray icon.
 
-    bench/startup.py [--runs 15] [--display :93]
+    bench/startup.py [--runs 15] [--display :93] [--compare NAME=EXECUTABLE ...]
 
 Starts its own Xvfb and trayer (as ../shared/bench/run.sh does), then alternates the two
 programs and times each from exec to the MapNotify of its first top-level window (no polling).
-Prints median, min and max per program.
+Prints median, min and max per program. --compare adds another build of kalvento (an earlier
+commit's, say), started the same way in the same rounds, so that two builds compare within one
+run rather than across runs of a machine whose speed drifts.
 """
 import argparse
 import os
@@ -45,6 +47,7 @@ def main():
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--display", default=":93")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE")
     a = ap.parse_args()
 
     xvfb = subprocess.Popen(["Xvfb", a.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -56,11 +59,20 @@ def main():
     time.sleep(0.5)
     work = tempfile.mkdtemp(prefix="kstartup.")
     try:
-        shutil.copy2(os.path.join(a.build, "kalvento"), work)
-        with open(os.path.join(work, "kalvento.ini"), "w") as f:
-            f.write("[Devices]\nCOM1=/dev/null\n[Port]\nCOM=1\n[Form]\nLeft=60\nTop=60\n")
+        # Each build of kalvento in a folder of its own, with the settings file beside it.
+        def place(name, executable):
+            folder = os.path.join(work, name)
+            os.mkdir(folder)
+            shutil.copy2(executable, os.path.join(folder, "kalvento"))
+            with open(os.path.join(folder, "kalvento.ini"), "w") as f:
+                f.write("[Devices]\nCOM1=/dev/null\n[Port]\nCOM=1\n[Form]\nLeft=60\nTop=60\n")
+            return [os.path.join(folder, "kalvento")]
+
         programs = {"bare window + tray": [os.path.join(a.build, "bench", "bench_bare_window")],
-                    "kalvento": [os.path.join(work, "kalvento")]}
+                    "kalvento": place("kalvento", os.path.join(a.build, "kalvento"))}
+        for spec in a.compare:
+            name, _, executable = spec.partition("=")
+            programs[name] = place(name, executable)
         times = {name: [] for name in programs}
         memory = {name: [] for name in programs}
         for _ in range(a.runs):
@@ -70,10 +82,12 @@ def main():
                     times[name].append(ms)
                     memory[name].append(rss)
                 time.sleep(0.2)
+        bare = statistics.median(times["bare window + tray"])
         for name in programs:
             t = times[name]
-            print("%-20s ready %6.1f ms median (%.1f-%.1f, n=%d)   VmRSS %.1f MiB" % (
-                name, statistics.median(t), min(t), max(t), len(t), statistics.median(memory[name])))
+            print("%-20s ready %6.1f ms median (%.1f-%.1f, n=%d)   VmRSS %.1f MiB   %.2fx" % (
+                name, statistics.median(t), min(t), max(t), len(t), statistics.median(memory[name]),
+                statistics.median(t) / bare))
     finally:
         trayer.terminate()
         xvfb.terminate()
