@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,51 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Reports when a file is removed from a folder.
-class RemovalWatch {
-public:
-    explicit RemovalWatch(const QString &folder)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_DELETE) < 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~RemovalWatch()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RemovalWatch(const RemovalWatch &) = delete;
-    RemovalWatch &operator=(const RemovalWatch &) = delete;
-
-    bool isValid() const { return m_fd >= 0; }
-
-    bool waitForRemoval(const QString &name, int timeout) const
-    {
-        const QByteArray wanted = QFile::encodeName(name);
-        const QDeadlineTimer deadline(timeout);
-        while (!deadline.hasExpired()) {
-            pollfd ready = {m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, int(deadline.remainingTime())) <= 0)
-                continue;
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t size = ::read(m_fd, buffer, sizeof buffer);
-            for (ssize_t offset = 0; offset < size;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-                if (event->len > 0 && wanted == event->name)
-                    return true;
-                offset += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return false;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // An X display that takes connections and never answers them: a program connecting to it waits
 // in its start-up, before it has made anything of its own. It listens where X clients look first
@@ -148,7 +102,6 @@ private Q_SLOTS:
 
     void signalWhileStartupFailureShows_data();
     void signalWhileStartupFailureShows();
-    void signalWhileStartupFailureShowsOnScreen();
     void signalWhileExitFailureShowsOnScreen();
     void signalWhileDisplayDoesNotAnswer_data();
     void signalWhileDisplayDoesNotAnswer();
@@ -159,7 +112,7 @@ private:
 
 void TerminationProcessTest::initTestCase()
 {
-    // The offscreen cases run without it.
+    // The case of a display that does not answer runs without it.
     m_session.start();
 }
 
@@ -177,6 +130,7 @@ void TerminationProcessTest::signalWhileStartupFailureShows_data()
 
 void TerminationProcessTest::signalWhileStartupFailureShows()
 {
+    KALVENTO_REQUIRE_X_SESSION(m_session);
     QFETCH(Settings, settings);
     QFETCH(int, signal);
     ProgramCopy program(savedSettings);
@@ -187,15 +141,14 @@ void TerminationProcessTest::signalWhileStartupFailureShows()
         QVERIFY(QFile::remove(program.settingsPath()));
         QVERIFY(::mkfifo(QFile::encodeName(program.settingsPath()).constData(), 0644) == 0);
     }
-    const RemovalWatch watch(program.folder());
-    QVERIFY(watch.isValid());
 
     ProgramRun run(program.executable());
-    run.setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    run.useDisplay(m_session.display());
     QVERIFY(run.start());
-    // The start-up write releases the file's lock as it fails; the failure's box comes next, and
-    // a signal from here on is taken in that box's loop.
-    QVERIFY(watch.waitForRemoval(u"kalvento.ini.lock"_s, ProgramWaits::Start));
+    const ProgramWindows windows(m_session, run.pid());
+    // Before the handset shows, the only large window of the program is the box; a signal from
+    // here on is taken in the box's loop.
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.newLargeWindows({}).isEmpty(), ProgramWaits::Start);
     run.signal(signal);
 
     QVERIFY(run.endedInOrder());
@@ -203,25 +156,6 @@ void TerminationProcessTest::signalWhileStartupFailureShows()
         QCOMPARE(program.settings(), savedSettings);
     else
         QVERIFY(isFifo(program.settingsPath()));
-}
-
-void TerminationProcessTest::signalWhileStartupFailureShowsOnScreen()
-{
-    KALVENTO_REQUIRE_X_SESSION(m_session);
-    ProgramCopy program(savedSettings);
-    QVERIFY(program.isValid());
-    QVERIFY(program.writeProtectSettings());
-
-    ProgramRun run(program.executable());
-    run.useDisplay(m_session.display());
-    QVERIFY(run.start());
-    const ProgramWindows windows(m_session, run.pid());
-    // Before the handset shows, the only large window of the program is the box.
-    QTRY_VERIFY_WITH_TIMEOUT(!windows.newLargeWindows({}).isEmpty(), ProgramWaits::Start);
-    run.signal(SIGTERM);
-
-    QVERIFY(run.endedInOrder());
-    QCOMPARE(program.settings(), savedSettings);
 }
 
 void TerminationProcessTest::signalWhileExitFailureShowsOnScreen()
