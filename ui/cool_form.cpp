@@ -58,10 +58,13 @@ TCoolForm::TCoolForm(const SkinPicture &picture, QRgb background, QWidget *windo
 
 bool TCoolForm::event(QEvent *event)
 {
-    // Polished as its window is first shown: after the window exists, before it is mapped.
-    // Set once: the outline never changes, and outside it clicks reach the windows beneath.
-    if (event->type() == QEvent::Polish)
+    // Shown with its window, before the window is mapped. Not when polished: Qt polishes every
+    // widget soon after it is made, a hidden window's too. Set once: the outline never changes,
+    // and outside it clicks reach the windows beneath.
+    if (event->type() == QEvent::Show && !m_outlined) {
         window()->setMask(skinRegion(skinBands(m_picture.image(), m_background)));
+        m_outlined = true;
+    }
     return QWidget::event(event);
 }
 

@@ -8,7 +8,7 @@
 // for the density of the screen the window is on, and drawn again when the window moves to a
 // screen of another density. The outline is that of the 96-dpi drawing in layout pixels, which
 // the window system scales with the window. The window takes its outline when it is first
-// shown (polished), so a window never shown costs no reading of its picture.
+// shown, so a window never shown costs no reading of its picture.
 
 #include "ui/skin_pictures.h"
 
@@ -42,6 +42,7 @@ private:
     SkinPicture m_resampled;
     QRgb m_background;
     QImage m_shown;  // the picture at the density it was last painted at
+    bool m_outlined = false;  // the window has taken its outline
     Drag m_drag = Drag::None;
     QPoint m_pressGlobal;
     QPoint m_windowAtPress;

@@ -14,6 +14,8 @@
 #include "ui/console_view.h"
 #include "ui/form2.h"
 #include "ui/image.h"
+#include "ui/skin_pictures.h"
+#include "ui/skin_region.h"
 
 #include <QAction>
 
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void outlineTakenOnFirstShow();
     void showOpensThePortAndPlacesTheConsole();
     void closeEmptiesTheConsoleAndLeavesThePortOpen();
     void doubleClickOnTheFrameCloses();
@@ -63,6 +66,19 @@ void ConsoleTest::cleanup()
 {
     destroyForms();
     removeSettings();
+}
+
+void ConsoleTest::outlineTakenOnFirstShow()
+{
+    // A console never shown costs no reading of its picture, which its outline needs: Qt's
+    // polishing of the new windows, once the loop runs, leaves it alone.
+    const QRegion outline = skinRegion(skinBands(SkinPictures::console().image(), SkinPictures::Background));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(Form2->mask().isEmpty());
+
+    Form1->DEBUG->trigger();
+    QCOMPARE(Form2->mask(), outline);
+    QVERIFY(Form2->mask().contains(FramePoint));
 }
 
 void ConsoleTest::showOpensThePortAndPlacesTheConsole()
