@@ -4,10 +4,10 @@
 // Opening does not touch the file; every read reads it anew and every write that changes it
 // rewrites it. A write changes only its own key and keeps every other line of the file as it
 // was. The new contents go to a temporary file beside the old one, which is then renamed over
-// it, so the file is never left half written; readers therefore need no lock. A write holds the
-// file's lock (IniFileLock) from reading the file to renaming the new one, so that programs
-// sharing the file never undo each other's writes. A successful write also removes temporary
-// files that writes killed midway left beside the file more than a minute ago.
+// it, so the file is never left half written; readers therefore need no lock. A write that changes
+// the file holds the file's lock (IniFileLock) from reading the file to renaming the new one, so
+// that programs sharing the file never undo each other's writes. A successful write also removes
+// temporary files that writes killed midway left beside the file more than a minute ago.
 //
 // The file holds "[Section]" lines and "key=value" lines. Section and key names are matched
 // without regard to letter case and with the spaces around them ignored; the first section and,
