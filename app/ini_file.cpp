@@ -285,20 +285,21 @@ bool isWriteProtected(const QFileInfo &file)
     return !(file.permissions() & anyWrite);
 }
 
-// Whether writing value to the key would leave the file as it is: the file holds that text as
-// the key's value already. Throws EIniFileError for a file that must not be written at all:
-// rewritten without its old contents it would lose every other key, so one that cannot be read
-// is not written either; nor is anything but a regular file (a directory, a FIFO, a device),
-// which a write would replace, nor a write-protected file.
-bool leftAsItIs(const RegularFile::Contents &existing, const QString &fileName, QStringView section,
-                QStringView key, const QByteArray &value)
+// Throws EIniFileError for a file that must not be written at all: rewritten without its old
+// contents it would lose every other key, so one that cannot be read is not written either; nor
+// is anything but a regular file (a directory, a FIFO, a device), which a write would replace,
+// nor a write-protected file.
+void requireWritable(const RegularFile::Contents &existing, const QString &fileName)
 {
     if (existing.state == RegularFile::Contents::Unreadable
         || (existing.state == RegularFile::Contents::Read && isWriteProtected(QFileInfo(fileName))))
         throw EIniFileError(fileName);
-    const KeyPlace place = findKey(existing.bytes, section, key);
-    return place.keyFound
-            && QByteArrayView(existing.bytes).sliced(place.valueBegin, place.valueEnd - place.valueBegin) == value;
+}
+
+// Whether the change would leave the contents as they are: the key holds that value already.
+bool changesNothing(QByteArrayView contents, const Change &change)
+{
+    return contents.sliced(change.cut, change.resume - change.cut) == change.inserted;
 }
 
 } // namespace
@@ -341,20 +342,23 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
     // without the lock, whose file would cost a creation and a removal: the file is only ever
     // replaced whole, so any reading of it is one a write left. A file that could not be written
     // fails alike, so that a settings file the program cannot keep is reported at once.
-    if (leftAsItIs(RegularFile::read(m_fileName), m_fileName, section, key, text) && lock.couldBeTaken())
+    const RegularFile::Contents seen = RegularFile::read(m_fileName);
+    requireWritable(seen, m_fileName);
+    if (changesNothing(seen.bytes, changeSettingValue(seen.bytes, section, key, text)) && lock.couldBeTaken())
         return;
 
     if (!lock.tryLock())
         throw EIniFileError(m_fileName);
     const RegularFile::Contents existing = RegularFile::read(m_fileName);
-    if (leftAsItIs(existing, m_fileName, section, key, text))
+    requireWritable(existing, m_fileName);
+    const QByteArrayView contents = existing.bytes;
+    const Change change = changeSettingValue(contents, section, key, text);
+    if (changesNothing(contents, change))
         return;
 
     // QSaveFile writes beside the file and renames over it, so a failure midway leaves the old
     // file whole; it also keeps the old file's permissions and writes through a symbolic link
     // to its target.
-    const QByteArrayView contents = existing.bytes;
-    const Change change = changeSettingValue(contents, section, key, text);
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, contents.first(change.cut))
         || !writeWhole(file, change.inserted) || !writeWhole(file, contents.sliced(change.resume))

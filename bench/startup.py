@@ -70,8 +70,8 @@ def main():
 
         programs = {"bare window + tray": [os.path.join(a.build, "bench", "bench_bare_window")],
                     "kalvento": place("kalvento", os.path.join(a.build, "kalvento"))}
-        for spec in a.compare:
-            name, _, executable = spec.partition("=")
+        for comparison in a.compare:
+            name, _, executable = comparison.partition("=")
             programs[name] = place(name, executable)
         times = {name: [] for name in programs}
         memory = {name: [] for name in programs}

@@ -11,10 +11,10 @@
 // Requests that act (SEND_ONCE and PORT) run one at a time, in the order they came, whichever
 // client sent them; the others are answered at once. The keys of a SEND_ONCE are pressed one
 // after the other, each at least the client's delay (RemoteCommand::DefaultDelayMs unless it sent
-// SET_DELAY) after the previous press, from any client, has ended. A request is answered when its last key is
-// pressed, or at its first failure, after which the rest is not sent. A request that has come
-// whole is carried out also when its client goes away before the answer (as lircd does); the
-// client must stay connected to read the answer.
+// SET_DELAY) after the previous press, from any client, has ended. A request is answered when its
+// last key is pressed, or at its first failure, after which the rest is not sent. A request that
+// has come whole is carried out also when its client goes away before the answer (as lircd does);
+// the client must stay connected to read the answer.
 //
 // Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
 // after lines they could not take, "MISSED <count>" (RemoteControlConnection).

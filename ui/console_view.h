@@ -4,7 +4,8 @@
 // the lines on screen are ever laid out. Lines wrap at the view's width (never a horizontal
 // scroll bar); the vertical scroll bar shows only while the text is taller than the view. Text
 // is shown as it is, one character for each character given, control characters as their
-// visible symbols, and every line reads from the left edge whatever its script. The user can select text with the mouse or Ctrl+A and copy it with Ctrl+C.
+// visible symbols, and every line reads from the left edge whatever its script. The user can
+// select text with the mouse or Ctrl+A and copy it with Ctrl+C.
 // Accessibility clients read the same text (ConsoleViewAccessible) and are told what changed; the
 // changed text is put together only while a client listens.
 //
