@@ -2,7 +2,8 @@
 # build.sh deps run by a user who is not root, on a system without sudo, while packages are
 # missing: it must say what to do (run it as root, or install sudo), not fail on a missing sudo.
 # The system is made so for the run: a PATH of its own holds the tools build.sh uses, without
-# sudo, and a dpkg-query that knows no package. As root, the script runs as nobody.
+# sudo, and a dpkg-query that knows no package. As root, the script runs as nobody, from a copy in
+# a folder nobody can read: the checkout may lie in one only its owner can enter.
 #   check_build_script.sh <build.sh>
 set -eu
 script=$1
@@ -15,6 +16,9 @@ for tool in bash sh dirname id grep nproc cat; do
 done
 printf '#!/bin/sh\nexit 1\n' >"$tools/dpkg-query"
 chmod 0755 "$tools/dpkg-query"
+mkdir "$tools/checkout"
+cp "$script" "$tools/checkout/build.sh"
+chmod 0755 "$tools/checkout" "$tools/checkout/build.sh"
 
 if [ "$(id -u)" -eq 0 ]; then
     if ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
@@ -29,7 +33,8 @@ fi
 
 status=0
 # shellcheck disable=SC2086
-output=$($as_user /usr/bin/env PATH="$tools" HOME=/ bash "$script" deps 2>&1) || status=$?
+output=$(cd "$tools" && $as_user /usr/bin/env PATH="$tools" HOME=/ bash "$tools/checkout/build.sh" deps 2>&1) \
+    || status=$?
 
 failures=0
 fail() {
