@@ -3,7 +3,7 @@
 
     bench/startup.py [--runs 15] [--display :93] [--compare NAME=EXECUTABLE ...]
 
-Starts its own Xvfb and trayer (as ../shared/bench/run.sh does), then alternates the two
+Starts its own Xvfb and trayer (as serial_terminals.sh does), then alternates the two
 programs and times each from exec to the MapNotify of its first top-level window (no polling).
 Prints median, min and max per program. --compare adds another build of kalvento (an earlier
 commit's, say), started the same way in the same rounds, so that two builds compare within one
