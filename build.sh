@@ -19,11 +19,12 @@ JOBS=${JOBS:-$(nproc)}
 # xfce4-panel on a bus of its own from dbus-daemon as a StatusNotifierItem host), the LIRC client
 # the remote-control tests drive the program with (irsend, from lirc), what checks the installed
 # tree (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps,
-# dpkg-buildflags, git for its version) and checks it (lintian); the DejaVu fonts are only for
+# dpkg-buildflags, git for its version) and checks it (lintian); chattr (e2fsprogs, no longer
+# essential) makes the immutable settings file a test needs; the DejaVu fonts are only for
 # redrawing the pictures.
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libpng-dev
           xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon lirc fonts-dejavu-core
-          desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian)
+          desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian e2fsprogs)
 
 deps() {
     local missing=()

@@ -278,21 +278,25 @@ void removeStaleTemporaryFiles(const QString &filePath)
 
 bool isWriteProtected(const QFileInfo &file)
 {
-    // Judged from the mode bits rather than from access(): running as root, access() grants
+    // Judged from the mode bits as well as by the system: running as root, the system grants
     // writing to any file, yet a file that nobody may write is meant to stay as it is.
     constexpr QFile::Permissions anyWrite =
             QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return !(file.permissions() & anyWrite);
 }
 
-// Throws EIniFileError for a file that must not be written at all: rewritten without its old
+// Throws EIniFileError for a file that must not or cannot be written: rewritten without its old
 // contents it would lose every other key, so one that cannot be read is not written either; nor
 // is anything but a regular file (a directory, a FIFO, a device), which a write would replace,
-// nor a write-protected file.
-void requireWritable(const RegularFile::Contents &existing, const QString &fileName)
+// nor a write-protected file. An existing file is judged as a real write would find it, so that
+// a write that changes nothing fails where one that changes something would: one the system does
+// not let us write (immutable, on a read-only file system) or in a folder that cannot take the
+// new file and its rename. replaced: the file a write replaces (a symbolic link's target).
+void requireWritable(const RegularFile::Contents &existing, const QString &fileName, const QString &replaced)
 {
     if (existing.state == RegularFile::Contents::Unreadable
-        || (existing.state == RegularFile::Contents::Read && isWriteProtected(QFileInfo(fileName))))
+        || (existing.state == RegularFile::Contents::Read
+            && (isWriteProtected(QFileInfo(fileName)) || !RegularFile::mayReplace(replaced))))
         throw EIniFileError(fileName);
 }
 
@@ -343,14 +347,14 @@ void TIniFile::WriteInteger(QStringView section, QStringView key, int value)
     // replaced whole, so any reading of it is one a write left. A file that could not be written
     // fails alike, so that a settings file the program cannot keep is reported at once.
     const RegularFile::Contents seen = RegularFile::read(m_fileName);
-    requireWritable(seen, m_fileName);
+    requireWritable(seen, m_fileName, replaced);
     if (changesNothing(seen.bytes, changeSettingValue(seen.bytes, section, key, text)) && lock.couldBeTaken())
         return;
 
     if (!lock.tryLock())
         throw EIniFileError(m_fileName);
     const RegularFile::Contents existing = RegularFile::read(m_fileName);
-    requireWritable(existing, m_fileName);
+    requireWritable(existing, m_fileName, replaced);
     const QByteArrayView contents = existing.bytes;
     const Change change = changeSettingValue(contents, section, key, text);
     if (changesNothing(contents, change))

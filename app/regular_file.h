@@ -25,6 +25,12 @@ struct Contents {
 // The file's contents as they are now. Never waits for another process.
 Contents read(const QString &path);
 
+// Whether a write that replaces the file could happen as the caller: the file itself may be
+// written (which an immutable file or a read-only file system forbids, also to root, whatever its
+// mode says), and its folder may take a new file and a rename over the old one. Asks the system
+// as the write would; the path is the file actually replaced, not a symbolic link to it.
+bool mayReplace(const QString &path);
+
 // Whether something other than a regular file (or a symbolic link to one) stands at the path:
 // a directory, FIFO, device or socket. False when nothing does.
 bool isOccupiedByOther(const QString &path);

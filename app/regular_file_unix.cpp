@@ -1,6 +1,7 @@
 #include "app/regular_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,6 +27,13 @@ bool RegularFile::isOccupiedByOther(const QString &path)
     // One look: a regular file that another process removes meanwhile must not count as other.
     struct stat status = {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+bool RegularFile::mayReplace(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0
+            && ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
 RegularFile::Contents RegularFile::read(const QString &path)
