@@ -1,4 +1,4 @@
-// A second program using the settings file, for tst_ini_file_sharing.
+// A second program using the settings file, for tst_ini_file_sharing and tst_ini_file.
 //
 //   ini_file_writer write <file> <section> <own key> <other key> <count>
 //       Writes 1 to count into its own key, one write after the other. After each write its own
@@ -6,6 +6,9 @@
 //       key, which another writer counts up, must never read lower than before.
 //   ini_file_writer hold <file>
 //       Takes the file's lock, prints "locked", and keeps it until its standard input closes.
+//   ini_file_writer try <file> <section> <key> <value>
+//       Writes the value once and prints the failure's text, or nothing when the write worked;
+//       for tst_ini_file, which runs it as another user. Exits 0 either way.
 //
 // Exits 0 when all went as it should; otherwise prints what went wrong and exits 1.
 
@@ -62,6 +65,16 @@ int holdLock(const QString &file)
     return 0;
 }
 
+int tryWrite(const QString &file, const QString &section, const QString &key, int value)
+{
+    try {
+        TIniFile(file).WriteInteger(section, key, value);
+    } catch (const std::exception &failure) {
+        std::printf("%s\n", failure.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -76,5 +89,12 @@ int main(int argc, char *argv[])
     }
     if (arguments.size() == 3 && arguments[1] == u"hold"_s)
         return holdLock(arguments[2]);
-    return fail(u"usage: ini_file_writer write <file> <section> <own key> <other key> <count> | hold <file>"_s);
+    if (arguments.size() == 6 && arguments[1] == u"try"_s) {
+        bool valueValid = false;
+        const int value = arguments[5].toInt(&valueValid);
+        if (valueValid)
+            return tryWrite(arguments[2], arguments[3], arguments[4], value);
+    }
+    return fail(u"usage: ini_file_writer write <file> <section> <own key> <other key> <count> | hold <file>"
+                " | try <file> <section> <key> <value>"_s);
 }

@@ -1,12 +1,15 @@
 // The settings file, read and written as real files in a temporary directory.
 
 #include "app/ini_file.h"
+#include "program_waits.h"
+#include "test_requirement.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -15,11 +18,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +36,7 @@ public:
     // What stands in the way of a write.
     enum class Obstacle {
         WriteProtectedFile,
+        ImmutableFile,
         UnreadableFile,
         LinkToWriteProtectedFile,
         MissingDirectory,
@@ -167,6 +173,65 @@ constexpr QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QF
     }
     return false;
 }
+
+// Permissions do not bind root: running as root, a write they must stop is made by "nobody", to
+// whom everything in the test's folder then belongs, as a user's own settings belong to them.
+class OtherUserWriter {
+public:
+    // Empty when the test does not run as root, or there is no user nobody.
+    static std::optional<OtherUserWriter> forRoot()
+    {
+        const passwd *nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+        if (!nobody)
+            return std::nullopt;
+        return OtherUserWriter(nobody->pw_uid, nobody->pw_gid);
+    }
+
+    bool isValid() const { return m_valid; }
+
+    // Gives the folder and everything in it to the user.
+    bool give(const QString &folder) const
+    {
+        bool given = ::lchown(QFile::encodeName(folder).constData(), m_uid, m_gid) == 0;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            given = ::lchown(QFile::encodeName(it.next()).constData(), m_uid, m_gid) == 0 && given;
+        return given;
+    }
+
+    // The failure's text of writing the value as the user; empty when the write worked.
+    QString write(const QString &path, int value) const
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(u"setpriv"_s, {u"--reuid=%1"_s.arg(m_uid), u"--regid=%1"_s.arg(m_gid), u"--clear-groups"_s,
+                                     u"--"_s, m_writer, u"try"_s, path, u"Port"_s, u"COM"_s,
+                                     QString::number(value)});
+        if (!process.waitForFinished(ProgramWaits::Client) || process.exitCode() != 0)
+            return u"(ini_file_writer did not run as nobody)"_s;
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    OtherUserWriter(uid_t uid, gid_t gid)
+        : m_uid(uid)
+        , m_gid(gid)
+    {
+        // A copy the user can reach: the build's folder may be its owner's alone.
+        m_writer = m_folder.filePath(u"ini_file_writer"_s);
+        m_valid = m_folder.isValid() && missingTool(u"setpriv"_s, u"util-linux"_s).isEmpty()
+                && QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                  | QFile::ReadOther | QFile::ExeOther)
+                && QFile::copy(QStringLiteral(INI_FILE_WRITER), m_writer);
+    }
+
+    uid_t m_uid;
+    gid_t m_gid;
+    QTemporaryDir m_folder;
+    QString m_writer;
+    bool m_valid = false;
+};
 
 // The file's lines as a reader sees them, each its text and its ending.
 QList<std::pair<QByteArray, QByteArray>> linesOf(const QByteArray &contents)
@@ -751,6 +816,8 @@ void TestIniFile::failingWrite_data()
     QTest::addColumn<Obstacle>("obstacle");
 
     QTest::newRow("write-protected file") << Obstacle::WriteProtectedFile;
+    // Its mode allows writing, yet nobody may write it, root included.
+    QTest::newRow("immutable file") << Obstacle::ImmutableFile;
     QTest::newRow("file that cannot be read") << Obstacle::UnreadableFile;
     QTest::newRow("link to a write-protected file") << Obstacle::LinkToWriteProtectedFile;
     QTest::newRow("directory that does not exist") << Obstacle::MissingDirectory;
@@ -773,22 +840,40 @@ void TestIniFile::failingWrite()
     const QByteArray contents = "; mine\n[Port]\nCOM=3\n";
     QString path = dir.filePath(u"kalvento.ini"_s);
     QString lockedDirectory;
+    bool immutable = false;
     const auto unlock = qScopeGuard([&] {
         if (!lockedDirectory.isEmpty())
             QFile::setPermissions(lockedDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (immutable)
+            QProcess::execute(u"chattr"_s, {u"-i"_s, path});
     });
+    // Made by another user where the test runs as root and the obstacle is a permission.
+    const bool permissionObstacle =
+            obstacle == Obstacle::UnreadableFile || obstacle == Obstacle::ReadOnlyDirectory;
+    const std::optional<OtherUserWriter> otherUser =
+            permissionObstacle ? OtherUserWriter::forRoot() : std::nullopt;
+    if (permissionObstacle && ::geteuid() == 0)
+        KALVENTO_REQUIRE(otherUser && otherUser->isValid(),
+                         u"writing as another user takes the user nobody and setpriv (util-linux)"_s);
 
     switch (obstacle) {
     case Obstacle::WriteProtectedFile:
         QVERIFY(writeFile(path, contents));
         QVERIFY(QFile::setPermissions(path, readOnly));
         break;
+    case Obstacle::ImmutableFile:
+        QVERIFY(writeFile(path, contents));
+        KALVENTO_REQUIRE(missingTool(u"chattr"_s, u"e2fsprogs"_s).isEmpty(), missingTool(u"chattr"_s, u"e2fsprogs"_s));
+        immutable = QProcess::execute(u"chattr"_s, {u"+i"_s, path}) == 0;
+        KALVENTO_REQUIRE(immutable, u"chattr +i failed: an immutable file takes root (CAP_LINUX_IMMUTABLE) and a "
+                                    "file system that keeps the flag"_s);
+        break;
     case Obstacle::UnreadableFile:
         // Rewriting it without its old contents would lose every other key.
         QVERIFY(writeFile(path, contents));
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-        if (QFile(path).open(QIODevice::ReadOnly))
-            QSKIP("file permissions do not bind this user (root?)");
+        KALVENTO_REQUIRE(otherUser || !QFile(path).open(QIODevice::ReadOnly),
+                         u"file permissions do not bind this user"_s);
         break;
     case Obstacle::LinkToWriteProtectedFile: {
         const QString target = dir.filePath(u"shared.ini"_s);
@@ -812,10 +897,9 @@ void TestIniFile::failingWrite()
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
         lockedDirectory = locked;
         QFile probe(locked + u"/probe"_s);
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QSKIP("directory permissions do not bind this user (root?)");
-        }
+        const bool bound = otherUser || !probe.open(QIODevice::WriteOnly);
+        probe.remove();
+        KALVENTO_REQUIRE(bound, u"directory permissions do not bind this user"_s);
         break;
     }
     case Obstacle::PathIsFifo:
@@ -832,19 +916,24 @@ void TestIniFile::failingWrite()
         QVERIFY(placeOccupant(Occupant::Fifo, path + u".lock"_s));
         break;
     }
+    if (otherUser)
+        QVERIFY(otherUser->give(dir.path()));
     const auto before = snapshot(dir.path());
 
     // A write that would leave the value as it is (3) fails alike: the program learns at once of
     // a settings file it could not keep.
-    TIniFile ini(path);
-    for (const int value : {1, 3}) {
+    const auto failureOfWriting = [&](int value) {
+        if (otherUser)
+            return otherUser->write(path, value);
         try {
-            ini.WriteInteger(u"Port", u"COM", value);
-            QFAIL(qPrintable(u"writing %1 did not fail"_s.arg(value)));
+            TIniFile(path).WriteInteger(u"Port", u"COM", value);
         } catch (const EIniFileError &error) {
-            QCOMPARE(QByteArray(error.what()),
-                     (u"Unable to write to "_s + QDir::toNativeSeparators(path)).toUtf8());
+            return QString::fromUtf8(error.what());
         }
+        return QString();
+    };
+    for (const int value : {1, 3}) {
+        QCOMPARE(failureOfWriting(value), u"Unable to write to "_s + QDir::toNativeSeparators(path));
         QCOMPARE(snapshot(dir.path()), before);
     }
 }

@@ -5,11 +5,13 @@
 
 #include "app/ini_file.h"
 #include "app/settings_file.h"
+#include "test_requirement.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,8 +311,18 @@ void TestSettingsLocation::writableFolder()
     QFETCH(bool, writable);
     const QString readOnly = m_home + u"/read-only"_s;
     QVERIFY(QDir().mkdir(readOnly, QFile::ReadOwner | QFile::ExeOwner));
-    if (resolved(folder) == readOnly && ::geteuid() == 0)
-        QSKIP("root may write to any folder; tests/x11 runs the program as another user");
+    // Permissions do not bind root, but an immutable folder binds everyone.
+    bool immutable = false;
+    const auto restore = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(u"chattr"_s, {u"-i"_s, readOnly});
+    });
+    if (resolved(folder) == readOnly && ::geteuid() == 0) {
+        KALVENTO_REQUIRE(missingTool(u"chattr"_s, u"e2fsprogs"_s).isEmpty(), missingTool(u"chattr"_s, u"e2fsprogs"_s));
+        immutable = QProcess::execute(u"chattr"_s, {u"+i"_s, readOnly}) == 0;
+        KALVENTO_REQUIRE(immutable, u"chattr +i failed: an immutable folder takes root (CAP_LINUX_IMMUTABLE) and "
+                                    "a file system that keeps the flag"_s);
+    }
 
     QCOMPARE(SettingsFile::isWritableFolder(resolved(folder)), writable);
 }

@@ -4,6 +4,8 @@
 // second descriptor on the slave end stays open throughout, so the slave's settings can be read
 // while the program has it, and the master sees no hang-up between the program's opens.
 
+#include "program_waits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,14 +31,16 @@ public:
 
     // Reads what the program wrote: waits until count bytes have arrived or timeout has passed,
     // and returns what arrived (never more than count).
-    QByteArray receive(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    QByteArray receive(qsizetype count,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(ProgramWaits::Answer));
     // Whatever has arrived by now, without waiting.
     QByteArray receiveAvailable();
 
     // Bytes at the slave end that the program has not taken yet.
     int slaveInputPending() const;
     // Waits until bytes have arrived at the slave end for the program to take.
-    [[nodiscard]] bool waitForSlaveInput(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    [[nodiscard]] bool waitForSlaveInput(
+            std::chrono::milliseconds timeout = std::chrono::milliseconds(ProgramWaits::Answer)) const;
 
     int masterFd() const { return m_master; }
     int slaveFd() const { return m_slave; }

@@ -100,8 +100,12 @@ else
         unset XDG_CONFIG_HOME
         /usr/bin/kalvento >"$1/program.log" 2>&1 &
         program=$!
+        # As long as the tests wait for a program coming up (ProgramWaits::Start).
+        deadline=$(($(date +%s) + 20))
         until /usr/bin/kalventoctl status >/dev/null 2>&1; do
             kill -0 "$program" 2>/dev/null || { echo "the program ended at start"; cat "$1/program.log"; exit 1; }
+            [ "$(date +%s)" -lt "$deadline" ] || {
+                echo "the program did not answer on its socket"; kill -KILL "$program"; cat "$1/program.log"; exit 1; }
             sleep 0.1
         done
         kill -TERM "$program"

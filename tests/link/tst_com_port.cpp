@@ -4,10 +4,13 @@
 
 #include "link/com_port.h"
 #include "pty_device.h"
+#include "program_waits.h"
 #include "pty_flooder.h"
 #include "test_requirement.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -36,6 +39,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Set in the process that runs a case once more without CAP_SYS_ADMIN, as root without it.
+constexpr char withoutSysAdmin[] = "KALVENTO_TEST_WITHOUT_SYS_ADMIN";
 
 // What one OnRxFlag handler run saw.
 struct RxEvent {
@@ -546,9 +552,27 @@ void TestComPort::openFailsWhileAnotherProgramHoldsTheDevice()
     QFETCH(Hold, hold);
     // The other program's descriptor is the pty's own, opened before the port.
     const int holder = m_pty->slaveFd();
+    if (hold == Hold::ExclusiveMode && ::geteuid() == 0 && !qEnvironmentVariableIsSet(withoutSysAdmin)) {
+        // Root opens a device in exclusive mode all the same, by its CAP_SYS_ADMIN: the case runs
+        // once more in a process of its own without that capability, as any other user runs it.
+        KALVENTO_REQUIRE(missingTool(u"setpriv"_s, u"util-linux"_s).isEmpty(), missingTool(u"setpriv"_s, u"util-linux"_s));
+        QProcess rerun;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(withoutSysAdmin), u"1"_s);
+        rerun.setProcessEnvironment(environment);
+        rerun.setProcessChannelMode(QProcess::MergedChannels);
+        const QString testCase = QString::fromLatin1(QTest::currentTestFunction()) + u':'
+                + QString::fromLatin1(QTest::currentDataTag());
+        rerun.start(u"setpriv"_s, {u"--bounding-set=-sys_admin"_s, u"--"_s, QCoreApplication::applicationFilePath(),
+                                   testCase});
+        QVERIFY(rerun.waitForFinished(ProgramWaits::Client));
+        const QByteArray output = rerun.readAll();
+        QVERIFY2(rerun.exitStatus() == QProcess::NormalExit && rerun.exitCode() == 0
+                         && output.contains("PASS   : TestComPort::" + QByteArray(QTest::currentTestFunction())),
+                 output.constData());
+        return;
+    }
     if (hold == Hold::ExclusiveMode) {
-        if (::geteuid() == 0)
-            QSKIP("root opens a device in exclusive mode all the same; run as another user to see it");
         QCOMPARE(::ioctl(holder, TIOCEXCL), 0);
     } else {
         QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);

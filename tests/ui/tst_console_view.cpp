@@ -7,6 +7,7 @@
 // the checks of scrolling need neither a particular font nor the view's selection.
 
 #include "pointer.h"
+#include "test_requirement.h"
 #include "ui/console_view.h"
 
 #include <QApplication>
@@ -1042,8 +1043,7 @@ void ConsoleViewTest::selectAllAndCopy()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(u"probe"_s);
-    if (clipboard->text() != u"probe"_s)
-        QSKIP("this platform keeps no clipboard text");
+    KALVENTO_REQUIRE(clipboard->text() == u"probe"_s, "this platform keeps no clipboard text");
 
     ConsoleView view(Limit);
     QVERIFY(showView(view));
@@ -1061,8 +1061,7 @@ void ConsoleViewTest::copyWithoutSelectionLeavesTheClipboard()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(u"untouched"_s);
-    if (clipboard->text() != u"untouched"_s)
-        QSKIP("this platform keeps no clipboard text");
+    KALVENTO_REQUIRE(clipboard->text() == u"untouched"_s, "this platform keeps no clipboard text");
 
     ConsoleView view(Limit);
     QVERIFY(showView(view));

@@ -5,6 +5,7 @@
 #include "pointer.h"
 #include "pty_device.h"
 #include "test_main.h"
+#include "test_requirement.h"
 #include "ui/cool_button.h"
 #include "ui/cool_form.h"
 #include "ui/cool_tray_icon.h"
@@ -296,8 +297,8 @@ void HandsetWindowTest::otherButtonsAndKeysDoNothing()
 
 void HandsetWindowTest::rightPressOpensTheMenuWithoutANotificationArea()
 {
-    if (TCoolTrayIcon::IsAvailable())
-        QSKIP("this desktop has a notification area: the tray icon carries the menu");
+    KALVENTO_REQUIRE(!TCoolTrayIcon::IsAvailable(),
+                     "this desktop has a notification area: the tray icon carries the menu");
 
     Form1->move(0, 0);  // room for the whole menu, so it opens right at the pointer
     QTest::mousePress(Form1->CoolForm1, Qt::RightButton, {}, BodyPoint);

@@ -6,6 +6,7 @@
 // densities.
 
 #include "image_compare.h"
+#include "test_requirement.h"
 #include "ui/console_layout.h"
 #include "ui/cool_form.h"
 #include "ui/handset_layout.h"
@@ -138,8 +139,8 @@ private Q_SLOTS:
 void SkinScalingTest::initTestCase()
 {
     for (qreal ratio : {1.0, 1.5, 2.0, 1.25}) {
-        if (!screenOfRatio(ratio))
-            QSKIP("needs four screens scaled to 1, 1.5, 2 and 1.25; see tests/ui/CMakeLists.txt");
+        KALVENTO_REQUIRE(screenOfRatio(ratio),
+                         "needs four screens scaled to 1, 1.5, 2 and 1.25; see tests/ui/CMakeLists.txt");
     }
 }
 

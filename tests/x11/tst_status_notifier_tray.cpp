@@ -304,9 +304,9 @@ void StatusNotifierTrayTest::primaryActivationTogglesTheHandset()
     const QPoint icon = iconInPanel()->center();
     const QRect handsetAt = m_windows->handsetGeometry();
     g_session->click(icon);
-    QTRY_VERIFY(m_windows->handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_windows->handset().isEmpty(), ProgramWaits::WindowChange);
     g_session->click(icon);
-    QTRY_VERIFY(!m_windows->handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_windows->handset().isEmpty(), ProgramWaits::WindowChange);
     QCOMPARE(m_windows->handsetGeometry(), handsetAt);
 }
 
@@ -320,28 +320,30 @@ void StatusNotifierTrayTest::menuThroughTheHost()
     // Chosen in the panel's menu with the keys, as the user chooses with the mouse.
     // "Show DEBUG" shows the console, which opens the port.
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Down"_s, u"Return"_s}));
-    QTRY_VERIFY(!m_windows->console().isEmpty());
-    QTRY_COMPARE(labels(menu()).mid(0, 4), (QStringList{u"Hide REMOTE"_s, u"Hide DEBUG"_s, u"-"_s, u"Close PORT"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_windows->console().isEmpty(), ProgramWaits::WindowChange);
+    QTRY_COMPARE_WITH_TIMEOUT(labels(menu()).mid(0, 4),
+                              (QStringList{u"Hide REMOTE"_s, u"Hide DEBUG"_s, u"-"_s, u"Close PORT"_s}),
+                              ProgramWaits::Answer);
 
     // "Close PORT"; COM2 from "Select COM", whose check moves there, and the choice is saved;
     // "Open PORT" opens COM2.
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s}));
-    QTRY_VERIFY(menu().child(u"Open PORT"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(menu().child(u"Open PORT"_s), ProgramWaits::Answer);
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Right"_s, u"Down"_s, u"Return"_s}));
-    QTRY_COMPARE(portChecks(menu()), (QList<int>{0, 1, 0, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(portChecks(menu()), (QList<int>{0, 1, 0, 0}), ProgramWaits::Answer);
     QVERIFY2(m_program->settings().contains("[Port]\nCOM=2\n"), m_program->settings().constData());
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Down"_s, u"Down"_s, u"Return"_s}));
-    QTRY_VERIFY(menu().child(u"Close PORT"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(menu().child(u"Close PORT"_s), ProgramWaits::Answer);
     g_session->click(m_windows->handsetGeometry().topLeft() + ProgramWindows::HandsetKey5);
     QCOMPARE(m_secondDevice->receive(3), QByteArray("\x55\x08\x05", 3));
 
     // "Hide REMOTE" hides the handset, "Show REMOTE" shows it again where it was.
     const QRect handsetAt = m_windows->handsetGeometry();
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Return"_s}));
-    QTRY_VERIFY(m_windows->handset().isEmpty());
-    QTRY_COMPARE(labels(menu()).constFirst(), u"Show REMOTE"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_windows->handset().isEmpty(), ProgramWaits::WindowChange);
+    QTRY_COMPARE_WITH_TIMEOUT(labels(menu()).constFirst(), u"Show REMOTE"_s, ProgramWaits::Answer);
     QVERIFY(chooseFromPanelMenu({u"Down"_s, u"Return"_s}));
-    QTRY_VERIFY(!m_windows->handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_windows->handset().isEmpty(), ProgramWaits::WindowChange);
     QCOMPARE(m_windows->handsetGeometry(), handsetAt);
 
     // "Exit" ends the program.
