@@ -2,8 +2,6 @@
 #   cmake --install build --prefix /usr        (DESTDIR=... for a staging folder)
 #   ./build.sh package                         (a package build: build-package/kalvento_<version>_<arch>.deb)
 
-include(${CMAKE_CURRENT_LIST_DIR}/PackageVersion.cmake)
-
 # The application icon, drawn at each size the hicolor theme holds as icon_<size>.png.
 set(KALVENTO_ICON_FOLDER "${CMAKE_SOURCE_DIR}/ui/pictures" CACHE PATH
     "Folder holding the application icon and the tray icon at each size, as icon_<size>.png and tray_<size>.png")
@@ -57,12 +55,7 @@ set(CPACK_PACKAGE_NAME kalvento)
 set(CPACK_PACKAGE_VENDOR "The Kalvento developers")
 # A build from a git checkout gets a version that grows with each commit; a release build, the
 # project's version. CMake runs again after each commit, so the package's version follows it.
-option(KALVENTO_RELEASE "Package as a release: the project's version, without the commit" OFF)
-kalvento_package_version(KALVENTO_PACKAGE_VERSION ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION} ${KALVENTO_RELEASE})
-kalvento_git_head_log(git_head_log ${CMAKE_SOURCE_DIR})
-if(git_head_log)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_head_log})
-endif()
+# KALVENTO_PACKAGE_VERSION: computed with the program's version (CMakeLists.txt).
 set(CPACK_PACKAGE_VERSION ${KALVENTO_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "on-screen remote control for a set-top box on a serial line")
 # Debian's long description: lines of at most 80 columns, paragraphs separated by an empty line.
@@ -81,7 +74,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "presses keys, works the port and follows the console's lines, or with any"
     "LIRC client such as irsend.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package installs where the program was compiled to know itself installed (it keeps its
+# settings in the user's folder when it runs from there): a package made with cpack from any
+# build agrees with its program. ./build.sh package configures /usr, as Debian's packages are.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -4,6 +4,7 @@
 #include "control/lircd_reply.h"
 #include "control/remote_control_connection.h"
 #include "control/remote_control_socket.h"
+#include "kalvento_version.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

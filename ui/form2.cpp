@@ -45,8 +45,10 @@ ConsoleView *createTextArea(QWidget *parent)
 TForm2::TForm2()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
+    // Window lists and task switchers show "Debug console — Kalvento": the platform adds the
+    // application's display name. The object keeps the name scripts and tests know it by.
     setObjectName(u"Form2"_s);
-    setWindowTitle(u"Form2"_s);
+    setWindowTitle(u"Debug console"_s);
     setFixedSize(ConsoleLayout::WindowSize);
     move(ConsoleLayout::InitialPosition);
 

@@ -79,6 +79,23 @@ else
     cannot_run "the sources are no git checkout: the version's growth is not checked"
 fi
 
+# One version: the package's is what "kalvento --version" and "kalventoctl --version" print, with
+# no display to be had.
+dpkg-deb --extract "$deb" "$temporary/versions"
+for name in kalvento kalventoctl; do
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$temporary/versions/usr/bin/$name" --version 2>&1) \
+        || fail "$name --version failed: $said"
+    [ "$said" = "$name $packaged" ] || fail "$name --version says \"$said\", not \"$name $packaged\""
+done
+
+# A package made with cpack from a build of any prefix installs where that build's program knows
+# itself installed (CMAKE_INSTALL_PREFIX/bin), so that it keeps its settings in the user's folder.
+cmake -S "$sources" -B "$temporary/default-build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/opt/kalvento \
+    >/dev/null
+packaged_prefix=$(sed -n 's/^set(CPACK_PACKAGING_INSTALL_PREFIX "\(.*\)")$/\1/p' "$temporary/default-build/CPackConfig.cmake")
+[ "$packaged_prefix" = /opt/kalvento ] \
+    || fail "cpack from a build for /opt/kalvento installs under \"$packaged_prefix\", not where its program looks"
+
 # The installed program run by root. A mount namespace of its own puts the package's programs in
 # /usr/bin for the run alone: an overlay whose upper folder catches whatever is written there.
 if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then

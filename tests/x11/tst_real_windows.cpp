@@ -120,17 +120,19 @@ void RealWindowsTest::handsetOutlineAndDragging()
     g_session->click(origin + QPoint(0, 80));
     g_session->click(origin + QPoint(250, 300));
     g_session->click(origin + QPoint(90, 450));
-    QTRY_COMPARE(beneath.presses.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 3, ProgramWaits::Answer);
     QCOMPARE(beneath.presses, (QList<QPoint>{origin + QPoint(0, 80), origin + QPoint(250, 300), origin + QPoint(90, 450)}));
 
     // A drag on the body moves the handset; one starting on a key does not.
     g_session->drag(origin + BodyPoint, origin + BodyPoint + QPoint(60, 40));
-    QTRY_VERIFY(windows.handsetGeometry().topLeft() == QPoint(180, 120));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.handsetGeometry().topLeft() == QPoint(180, 120),
+                             ProgramWaits::WindowChange);
     const QPoint moved(180, 120);
     g_session->drag(moved + Key5, moved + Key5 + QPoint(-50, 30));
     // A second drag on the body: had the first moved the window, this one would not end here.
     g_session->drag(moved + BodyPoint, moved + BodyPoint + QPoint(10, 0));
-    QTRY_VERIFY(windows.handsetGeometry().topLeft() == moved + QPoint(10, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.handsetGeometry().topLeft() == moved + QPoint(10, 0),
+                             ProgramWaits::WindowChange);
     // Released outside the key, the press sent nothing: the next frame is the one of a key
     // clicked now.
     g_session->click(moved + QPoint(10, 0) + Key1);
@@ -154,7 +156,7 @@ void RealWindowsTest::endToEnd()
 
     // "Show DEBUG" from the tray menu shows the console beside the handset.
     QVERIFY(windows.chooseFromTrayMenu({u"Down"_s, u"Down"_s, u"Return"_s}));
-    QTRY_VERIFY(!windows.console().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.console().isEmpty(), ProgramWaits::WindowChange);
     QCOMPARE(g_session->geometry(windows.console())->topLeft(), origin + QPoint(185, -4));
 
     // The device answers; the line shows in the console (copied out of it with the keyboard).
@@ -164,7 +166,7 @@ void RealWindowsTest::endToEnd()
         xdo({u"key"_s, u"ctrl+a"_s, u"ctrl+c"_s});
         return g_session->clipboard();
     };
-    QTRY_COMPARE(copiedText(), u"<=hello from the box\n"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(copiedText(), u"<=hello from the box\n"_s, ProgramWaits::Answer);
 
     // A single click on the tray icon does nothing; the menu opened after it proves it was taken.
     const QPoint icon = windows.trayIcon()->center();
@@ -178,15 +180,16 @@ void RealWindowsTest::endToEnd()
              u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
     };
     doubleClickIcon();
-    QTRY_VERIFY(windows.handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(windows.handset().isEmpty(), ProgramWaits::WindowChange);
     QVERIFY(!windows.console().isEmpty());
     doubleClickIcon();
-    QTRY_VERIFY(!windows.handset().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::WindowChange);
     QCOMPARE(windows.handsetGeometry().topLeft(), origin);
 
     // Moved, then "Exit": the program ends and the position is saved.
     g_session->drag(origin + BodyPoint, origin + BodyPoint + QPoint(30, 20));
-    QTRY_VERIFY(windows.handsetGeometry().topLeft() == origin + QPoint(30, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.handsetGeometry().topLeft() == origin + QPoint(30, 20),
+                             ProgramWaits::WindowChange);
     QVERIFY(windows.chooseFromTrayMenu({u"Up"_s, u"Return"_s}));
     QVERIFY(run.endedInOrder());
     QVERIFY(program.settings().contains("[Form]\nLeft=130\nTop=80\n"));
@@ -217,7 +220,8 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
         openbox.start(u"openbox"_s, {u"--sm-disable"_s});
         QVERIFY(openbox.waitForStarted());
         // It manages the screen once it names itself on the root window.
-        QTRY_VERIFY_WITH_TIMEOUT(g_session->run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s),
+        QTRY_VERIFY_WITH_TIMEOUT(g_session->run(u"xprop"_s, {u"-root"_s,
+                                 u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s),
                                  ProgramWaits::Start);
     }
     const auto stopOpenbox = qScopeGuard([&] { endProcess(openbox); });
@@ -231,16 +235,18 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
 
     for (int shown = 1; shown <= 2; ++shown) {
         QVERIFY(windows.chooseFromTrayMenu({u"Down"_s, u"Down"_s, u"Return"_s}));  // "Show DEBUG"
-        QTRY_VERIFY(!windows.console().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.console().isEmpty(), ProgramWaits::WindowChange);
         QVERIFY2(windowStates(windows.console()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s),
                  qPrintable(u"shown %1 time(s)"_s.arg(shown)));
-        QVERIFY(g_session->xdotool({u"getwindowname"_s, windows.console()}).startsWith(u"Form2"_s));
+        // Window lists show it by its own name, the program's after it.
+        QCOMPARE(g_session->xdotool({u"getwindowname"_s, windows.console()}).trimmed(),
+                 u"Debug console \u2014 Kalvento"_s);
         QVERIFY(!windowStates(windows.handset()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
         // Closed with a double-click on its body, beneath the screen.
         const QPoint body = g_session->geometry(windows.console())->topLeft() + QPoint(180, 255);
         g_session->xdotool({u"mousemove"_s, QString::number(body.x()), QString::number(body.y()), u"click"_s,
                             u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
-        QTRY_VERIFY(windows.console().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(windows.console().isEmpty(), ProgramWaits::WindowChange);
     }
 }
 
@@ -255,7 +261,8 @@ void RealWindowsTest::sessionEndSavesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     const QByteArray atStart = program.settings();
     g_session->drag(QPoint(100, 60) + BodyPoint, QPoint(100, 60) + BodyPoint + QPoint(40, 40));
-    QTRY_VERIFY(windows.handsetGeometry().topLeft() == QPoint(140, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.handsetGeometry().topLeft() == QPoint(140, 100),
+                             ProgramWaits::WindowChange);
 
     run.signal(SIGTERM);
 
@@ -283,7 +290,7 @@ void RealWindowsTest::screenAtTwiceTheDensity()
     g_session->click(origin + QPoint(0, 80) * 2);
     g_session->click(origin + BodyPoint * 2);
     g_session->click(origin + QPoint(250, 300) * 2);
-    QTRY_COMPARE(beneath.presses.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 2, ProgramWaits::Answer);
     QCOMPARE(beneath.presses, (QList<QPoint>{origin + QPoint(0, 80) * 2, origin + QPoint(250, 300) * 2}));
 
     // A key sends its frame, and the lamp turns from grey to green.

@@ -7,6 +7,7 @@
 #include "tools/kalventoctl/ctl_failure.h"
 #include "tools/kalventoctl/follow_line_format.h"
 #include "tools/kalventoctl/lircd_client.h"
+#include "kalvento_version.h"
 
 #include <QDateTime>
 
