@@ -369,6 +369,11 @@ void TForm1::SendKeyCode(quint8 code)
         throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
 }
 
+void TForm1::SendKeyOfArea(int area)
+{
+    SendKeyCode(*KeyTable::byArea(area).code);
+}
+
 // Echoed are the frames that went out whole, a late one first; never one that did not.
 void TForm1::echoSentFrames(const QList<quint8> &keyCodes)
 {

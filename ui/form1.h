@@ -72,34 +72,36 @@ public:
 
     // Key commands.
     void SendKeyCode(quint8 code);
-    void CoolButton1Click() { SendKeyCode(1); }
-    void CoolButton2Click() { SendKeyCode(2); }
-    void CoolButton3Click() { SendKeyCode(3); }
-    void CoolButton4Click() { SendKeyCode(4); }
-    void CoolButton5Click() { SendKeyCode(5); }
-    void CoolButton6Click() { SendKeyCode(6); }
-    void CoolButton7Click() { SendKeyCode(7); }
-    void CoolButton8Click() { SendKeyCode(8); }
-    void CoolButton9Click() { SendKeyCode(9); }
-    void CoolButton10Click() { SendKeyCode(0); }
-    void CoolButton11Click() { SendKeyCode(15); }
-    void CoolButton12Click() { SendKeyCode(16); }
-    void CoolButton13Click() { SendKeyCode(29); }
-    void CoolButton14Click() { SendKeyCode(25); }
-    void CoolButton15Click() { SendKeyCode(26); }
-    void CoolButton16Click() { SendKeyCode(27); }
-    void CoolButton17Click() { SendKeyCode(28); }
-    void CoolButton18Click() { SendKeyCode(17); }
-    void CoolButton19Click() { SendKeyCode(18); }
-    void CoolButton20Click() { SendKeyCode(21); }
-    void CoolButton21Click() { SendKeyCode(19); }
-    void CoolButton22Click() { SendKeyCode(20); }
-    void CoolButton23Click() { SendKeyCode(10); }
-    void CoolButton24Click() { SendKeyCode(11); }
-    void CoolButton25Click() { SendKeyCode(12); }
-    void CoolButton26Click() { SendKeyCode(13); }
-    void CoolButton27Click() { SendKeyCode(14); }
-    void CoolButton28Click() { SendKeyCode(23); }
+    // The code of the key on key area 1 to 28, as the key table names it.
+    void SendKeyOfArea(int area);
+    void CoolButton1Click() { SendKeyOfArea(1); }
+    void CoolButton2Click() { SendKeyOfArea(2); }
+    void CoolButton3Click() { SendKeyOfArea(3); }
+    void CoolButton4Click() { SendKeyOfArea(4); }
+    void CoolButton5Click() { SendKeyOfArea(5); }
+    void CoolButton6Click() { SendKeyOfArea(6); }
+    void CoolButton7Click() { SendKeyOfArea(7); }
+    void CoolButton8Click() { SendKeyOfArea(8); }
+    void CoolButton9Click() { SendKeyOfArea(9); }
+    void CoolButton10Click() { SendKeyOfArea(10); }
+    void CoolButton11Click() { SendKeyOfArea(11); }
+    void CoolButton12Click() { SendKeyOfArea(12); }
+    void CoolButton13Click() { SendKeyOfArea(13); }
+    void CoolButton14Click() { SendKeyOfArea(14); }
+    void CoolButton15Click() { SendKeyOfArea(15); }
+    void CoolButton16Click() { SendKeyOfArea(16); }
+    void CoolButton17Click() { SendKeyOfArea(17); }
+    void CoolButton18Click() { SendKeyOfArea(18); }
+    void CoolButton19Click() { SendKeyOfArea(19); }
+    void CoolButton20Click() { SendKeyOfArea(20); }
+    void CoolButton21Click() { SendKeyOfArea(21); }
+    void CoolButton22Click() { SendKeyOfArea(22); }
+    void CoolButton23Click() { SendKeyOfArea(23); }
+    void CoolButton24Click() { SendKeyOfArea(24); }
+    void CoolButton25Click() { SendKeyOfArea(25); }
+    void CoolButton26Click() { SendKeyOfArea(26); }
+    void CoolButton27Click() { SendKeyOfArea(27); }
+    void CoolButton28Click() { SendKeyOfArea(28); }
     // CoolButton29 (TV/SAT) has no handler.
     void CoolButton30Click();  // the power key
     // How long the power key gives the device to act on its frame before the port closes

@@ -2,12 +2,15 @@
 
 #include "app/application.h"
 #include "app/settings_file.h"
+#include "ui/cool_button.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/image.h"
 
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +69,37 @@ QString portMarks()
     for (QAction *item : {Form1->COM11, Form1->COM21, Form1->COM31, Form1->COM41})
         marks += item->isChecked() ? u'x' : u'-';
     return marks;
+}
+
+void clickKeyArea(int number)
+{
+    TCoolButton *area = Form1->CoolButtons[number - 1];
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+}
+
+bool displayShowsOpen()
+{
+    return Form1->open1->text() == u"Close PORT"_s && Form1->Image1->isVisibleTo(Form1)
+        && !Form1->Image2->isVisibleTo(Form1);
+}
+
+bool displayShowsClosed()
+{
+    return Form1->open1->text() == u"Open PORT"_s && !Form1->Image1->isVisibleTo(Form1)
+        && Form1->Image2->isVisibleTo(Form1);
+}
+
+QByteArray keyFrame(quint8 code)
+{
+    return QByteArray("\x55\x08", 2) + char(code);
+}
+
+QByteArray keyFrames(QByteArrayView codes)
+{
+    QByteArray frames;
+    for (const char code : codes)
+        frames += keyFrame(quint8(code));
+    return frames;
 }
 
 void createForms()

@@ -3,6 +3,7 @@
 // file of the test's own: kalvento.ini in a temporary folder of this run.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <initializer_list>
@@ -29,6 +30,19 @@ QByteArray devicesSection(std::initializer_list<std::pair<int, QString>> ports);
 
 // Which of COM1 to COM4 carry the check mark in the menu, as a string like "--x-".
 QString portMarks();
+
+// A user's left click in the middle of key area number (CoolButton<number>, 1 to 30).
+void clickKeyArea(int number);
+
+// Whether the handset and its menu show the port open: "Close PORT" offered, the lamp lit.
+bool displayShowsOpen();
+// Whether they show it closed: "Open PORT" offered, the lamp dark.
+bool displayShowsClosed();
+
+// The frame a key with this code sends: 55 08 and the code.
+QByteArray keyFrame(quint8 code);
+// The frames of the codes, one after the other.
+QByteArray keyFrames(QByteArrayView codes);
 
 // Creates the handset (running its creation handler) and then the console, hidden.
 void createForms();

@@ -52,26 +52,6 @@ const QByteArray MarkerFrame("\x55\x08\x0a", 3);
 const QRegularExpression TimeOfDayLine(uR"(^(\d\d:\d\d:\d\d\.\d{3}) (.*)$)"_s);
 const QRegularExpression RelativeLine(uR"(^\+(\d+)\.(\d{3}) (.*)$)"_s);
 
-QByteArray framesOf(const QByteArray &codes)
-{
-    QByteArray frames;
-    for (const char code : codes)
-        frames += QByteArray("\x55\x08", 2) + code;
-    return frames;
-}
-
-void clickKeyArea(int number)
-{
-    TCoolButton *area = Form1->CoolButtons[number - 1];
-    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
-}
-
-bool displayShowsOpen()
-{
-    return Form1->open1->text() == u"Close PORT"_s && Form1->Image1->isVisibleTo(Form1)
-        && !Form1->Image2->isVisibleTo(Form1);
-}
-
 bool programHasFollower()
 {
     const auto connections = Form1->RemoteControl1->findChildren<RemoteControlConnection *>();
@@ -234,7 +214,7 @@ void KalventoctlTest::sendsKeys()
     QCOMPARE(ctl.errorOutput(), QByteArray());
     QCOMPARE(ctl.exitCode(), 0);
     QCOMPARE(ctl.output(), QByteArray());
-    expectFramesThenMarker(framesOf(codes));
+    expectFramesThenMarker(keyFrames(codes));
 }
 
 void KalventoctlTest::delayIsTheLeastPauseBetweenFrames_data()
@@ -263,7 +243,7 @@ void KalventoctlTest::delayIsTheLeastPauseBetweenFrames()
     QCOMPARE(ctl.exitCode(), 0);
     // All three frames went out while it ran; the pauses between them took at least this long.
     QCOMPARE_GE(running.elapsed(), leastMs);
-    expectFramesThenMarker(framesOf("\x01\x02\x03"));
+    expectFramesThenMarker(keyFrames("\x01\x02\x03"));
 }
 
 void KalventoctlTest::refusedKeysSendNothing_data()

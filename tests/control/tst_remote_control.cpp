@@ -35,17 +35,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-QByteArray frame(quint8 code)
-{
-    return QByteArray("\x55\x08", 2) + char(code);
-}
-
-void clickKeyArea(int number)
-{
-    TCoolButton *area = Form1->CoolButtons[number - 1];
-    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
-}
-
 ClientRun irsend(const QStringList &arguments, const QStringList &asUser = {})
 {
     const QStringList command = asUser + QStringList{u"irsend"_s, u"-d"_s, RemoteControlSocket::path()} + arguments;
@@ -121,7 +110,7 @@ void RemoteControlTest::cleanup()
 void RemoteControlTest::expectNothingMoreThanAMarker()
 {
     clickKeyArea(2);
-    QCOMPARE(m_device->receive(3), frame(2));
+    QCOMPARE(m_device->receive(3), keyFrame(2));
 }
 
 void RemoteControlTest::irsendSendsKeys_data()
@@ -129,13 +118,13 @@ void RemoteControlTest::irsendSendsKeys_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("frames");
 
-    QTest::newRow("one key") << QStringList{u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_5"_s} << frame(0x05);
+    QTest::newRow("one key") << QStringList{u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_5"_s} << keyFrame(0x05);
     QTest::newRow("two keys") << QStringList{u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_OK"_s, u"KEY_5"_s}
-                              << frame(0x1D) + frame(0x05);
+                              << keyFrame(0x1D) + keyFrame(0x05);
     QTest::newRow("count") << QStringList{u"--count=3"_s, u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_A"_s}
-                           << frame(0x0A) + frame(0x0A) + frame(0x0A);
+                           << keyFrame(0x0A) + keyFrame(0x0A) + keyFrame(0x0A);
     QTest::newRow("codes") << QStringList{u"SEND_ONCE"_s, u"kalvento"_s, u"0x1D"_s, u"0"_s, u"1b"_s}
-                           << frame(0x1D) + frame(0x00) + frame(0x1B);
+                           << keyFrame(0x1D) + keyFrame(0x00) + keyFrame(0x1B);
 }
 
 void RemoteControlTest::irsendSendsKeys()
@@ -202,7 +191,7 @@ void RemoteControlTest::echoInTheConsoleIsAClicks()
     clickKeyArea(13);
 
     QCOMPARE(Form2->RichEdit1->toPlainText(), u"=>Keykode: 1D\n=>Keykode: 1D\n"_s);
-    QCOMPARE(m_device->receive(6), frame(0x1D) + frame(0x1D));
+    QCOMPARE(m_device->receive(6), keyFrame(0x1D) + keyFrame(0x1D));
 }
 
 void RemoteControlTest::powerKeyRunsItsSequence()
@@ -210,7 +199,7 @@ void RemoteControlTest::powerKeyRunsItsSequence()
     const ClientRun run = irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_POWER"_s});
 
     QVERIFY2(run.finished && run.exitCode == 0, QByteArray(run.out + run.err).constData());
-    QCOMPARE(m_device->receive(3), frame(0x18));
+    QCOMPARE(m_device->receive(3), keyFrame(0x18));
     // With the console hidden before: the port opened again by the console, the handset hidden.
     QVERIFY(Form2->isVisible());
     QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
@@ -305,7 +294,7 @@ void RemoteControlTest::secondCopyLeavesTheSocketToTheFirst()
     QVERIFY2(said.contains(expected), said.constData());
 
     QCOMPARE(irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_7"_s}).exitCode, 0);
-    QCOMPARE(m_device->receive(3), frame(0x07));
+    QCOMPARE(m_device->receive(3), keyFrame(0x07));
 
     // It ends without taking the socket with it, having said nothing more of its own.
     second.signal(SIGTERM);
@@ -313,7 +302,7 @@ void RemoteControlTest::secondCopyLeavesTheSocketToTheFirst()
     said += second.process().readAllStandardError();
     QCOMPARE(said.count("kalvento:"), 1);
     QCOMPARE(irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_8"_s}).exitCode, 0);
-    QCOMPARE(m_device->receive(3), frame(0x08));
+    QCOMPARE(m_device->receive(3), keyFrame(0x08));
 }
 
 KALVENTO_TEST_MAIN(RemoteControlTest)

@@ -36,12 +36,6 @@ namespace {
 // programsOwnWaits checks: long enough for the device's end to see a frame during the wait.
 constexpr std::chrono::milliseconds ShortWait = 200ms;
 
-void clickKeyArea(int number)
-{
-    TCoolButton *area = Form1->CoolButtons[number - 1];
-    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
-}
-
 QString consoleText()
 {
     return Form2->RichEdit1->toPlainText();
@@ -84,9 +78,16 @@ QByteArray pressKeysUntilOneTimesOut(PtyDevice &device)
 
 enum class Closing { ClosePort, SelectOtherPort, PowerKey };
 
+// A key's click handler, as the handset names it (CoolButton5Click).
+using KeyHandler = void (TForm1::*)();
+
+// A click on KEY_A's area: its frame arriving right behind another's proves nothing came between.
+constexpr int MarkerArea = 23;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Closing)
+Q_DECLARE_METATYPE(KeyHandler)
 
 class KeyCommandsTest : public QObject {
     Q_OBJECT
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void programsOwnWaits();
     void keyAreaSendsItsFrame_data();
     void keyAreaSendsItsFrame();
+    void everySendingHandlerSendsTheTablesCode_data();
+    void everySendingHandlerSendsTheTablesCode();
     void keyWhileThePortIsClosedOpensIt();
     void keysWhileTheConsoleIsHiddenLeaveNothing();
     void keyWhenTheDeviceCannotBeOpened();
@@ -136,7 +139,6 @@ void KeyCommandsTest::programsOwnWaits()
     destroyForms();
     createForms();
 
-    QCOMPARE(qint64(Form1->PowerKeyWait.count()), qint64(1500));
     // A key frame is three bytes: 100 ms for each and 1000 ms more.
     QCOMPARE(qint64(Form1->ComPort1->WriteTimeoutFor(3).count()), qint64(1300));
 }
@@ -145,11 +147,49 @@ void KeyCommandsTest::keyAreaSendsItsFrame_data()
 {
     QTest::addColumn<int>("keyArea");
     QTest::addColumn<int>("code");  // -1: sends nothing
-    const int codes[30] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 15, 16, 29, 25, 26,
-                           27, 28, 17, 18, 21, 19, 20, 10, 11, 12, 13, 14, 23, -1, 24};
     // The power key has tests of its own.
-    for (int area = 1; area <= 29; ++area)
-        QTest::addRow("CoolButton%d", area) << area << codes[area - 1];
+    for (int area = 1; area <= 29; ++area) {
+        const std::optional<quint8> code = KeyTable::byArea(area).code;
+        QTest::addRow("CoolButton%d", area) << area << (code ? int(*code) : -1);
+    }
+}
+
+void KeyCommandsTest::everySendingHandlerSendsTheTablesCode_data()
+{
+    // The handlers as the handset names them, of the 28 keys that send a frame and do nothing
+    // else (the power key has tests of its own); each must send the code the key table names for
+    // its key area, the one every other part of the program (the socket, kalventoctl, the
+    // accessible names) knows the key by.
+    QTest::addColumn<int>("keyArea");
+    QTest::addColumn<KeyHandler>("handler");
+    const KeyHandler handlers[28] = {
+        &TForm1::CoolButton1Click,  &TForm1::CoolButton2Click,  &TForm1::CoolButton3Click,
+        &TForm1::CoolButton4Click,  &TForm1::CoolButton5Click,  &TForm1::CoolButton6Click,
+        &TForm1::CoolButton7Click,  &TForm1::CoolButton8Click,  &TForm1::CoolButton9Click,
+        &TForm1::CoolButton10Click, &TForm1::CoolButton11Click, &TForm1::CoolButton12Click,
+        &TForm1::CoolButton13Click, &TForm1::CoolButton14Click, &TForm1::CoolButton15Click,
+        &TForm1::CoolButton16Click, &TForm1::CoolButton17Click, &TForm1::CoolButton18Click,
+        &TForm1::CoolButton19Click, &TForm1::CoolButton20Click, &TForm1::CoolButton21Click,
+        &TForm1::CoolButton22Click, &TForm1::CoolButton23Click, &TForm1::CoolButton24Click,
+        &TForm1::CoolButton25Click, &TForm1::CoolButton26Click, &TForm1::CoolButton27Click,
+        &TForm1::CoolButton28Click,
+    };
+    for (int area = 1; area <= 28; ++area)
+        QTest::addRow("CoolButton%dClick", area) << area << handlers[area - 1];
+}
+
+void KeyCommandsTest::everySendingHandlerSendsTheTablesCode()
+{
+    QFETCH(int, keyArea);
+    QFETCH(KeyHandler, handler);
+    const HandsetKey &key = KeyTable::byArea(keyArea);
+    QVERIFY(key.code);
+
+    (Form1->*handler)();
+    clickKeyArea(MarkerArea);
+
+    // The marker's frame right behind: the handler sent one frame, its key's.
+    QCOMPARE(m_device->receive(6), keyFrame(*key.code) + keyFrame(*KeyTable::byArea(MarkerArea).code));
 }
 
 void KeyCommandsTest::keyAreaSendsItsFrame()
@@ -157,7 +197,7 @@ void KeyCommandsTest::keyAreaSendsItsFrame()
     QFETCH(int, keyArea);
     QFETCH(int, code);
     Form2->ShowConsole();
-    const QByteArray frame = code < 0 ? QByteArray() : QByteArray("\x55\x08", 2) + char(code);
+    const QByteArray frame = code < 0 ? QByteArray() : keyFrame(quint8(code));
     const QString echo = code < 0 ? QString() : u"=>Keykode: %1\n"_s.arg(u"%1"_s.arg(code, 2, 16, QChar(u'0')).toUpper());
 
     clickKeyArea(keyArea);

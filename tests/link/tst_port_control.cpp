@@ -25,18 +25,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-bool displayShowsOpen()
-{
-    return Form1->open1->text() == u"Close PORT"_s && Form1->Image1->isVisibleTo(Form1)
-        && !Form1->Image2->isVisibleTo(Form1);
-}
-
-bool displayShowsClosed()
-{
-    return Form1->open1->text() == u"Open PORT"_s && !Form1->Image1->isVisibleTo(Form1)
-        && Form1->Image2->isVisibleTo(Form1);
-}
-
 // A key frame reaches the device that the port is open on.
 void expectFrameOn(PtyDevice &device)
 {

@@ -30,12 +30,6 @@ QAccessibleInterface *consoleText()
     return QAccessible::queryAccessibleInterface(Form2->RichEdit1);
 }
 
-void clickKeyArea(int number)
-{
-    TCoolButton *area = Form1->CoolButtons[number - 1];
-    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
-}
-
 // A piece of the text as textAtOffset gives it, with where it starts and ends.
 struct TextPiece {
     QString text;
