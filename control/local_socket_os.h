@@ -5,6 +5,9 @@
 
 namespace LocalSocketOs {
 
+// The system's own text for an error number (errno), as a failure's message names it.
+QString systemError(int error);
+
 // The user running the program.
 uint userId();
 

@@ -14,14 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace LocalSocketOs {
 
-namespace {
-
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-} // namespace
 
 uint userId()
 {

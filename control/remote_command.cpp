@@ -1,5 +1,6 @@
 #include "control/remote_command.h"
 
+#include "control/decimal_number.h"
 #include "control/key_table.h"
 
 #include <QRegularExpression>
@@ -28,19 +29,10 @@ RemoteCommand ofKind(Kind kind)
     return command;
 }
 
-bool isDecimal(QStringView word)
-{
-    return !word.isEmpty()
-        && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 // A decimal number within 0 to max; none when the word is anything else.
 std::optional<int> boundedNumber(QStringView word, int max)
 {
-    if (!isDecimal(word) || word.size() > 9)
-        return std::nullopt;
-    const int value = word.toInt();
-    return value <= max ? std::optional<int>(value) : std::nullopt;
+    return DecimalNumber::bounded(word, 0, max);
 }
 
 std::optional<QString> remoteFailure(QStringView remote)
@@ -60,7 +52,7 @@ RemoteCommand sendOnce(QList<QStringView> words)
 
     RemoteCommand command = ofKind(Kind::SendOnce);
     QList<QStringView> keys = words.sliced(2);
-    if (keys.size() > 1 && isDecimal(keys.last())) {
+    if (keys.size() > 1 && DecimalNumber::isDigits(keys.last())) {
         const auto count = boundedNumber(keys.last(), RemoteCommand::MaxCount);
         if (!count)
             return refused(u"The count must be 0 to %1, not %2"_s.arg(RemoteCommand::MaxCount)

@@ -1,5 +1,6 @@
 #include "tools/kalventoctl/ctl_command_line.h"
 
+#include "control/decimal_number.h"
 #include "control/remote_command.h"
 #include "control/remote_control_socket.h"
 #include "tools/kalventoctl/ctl_failure.h"
@@ -7,7 +8,6 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,17 +21,6 @@ CtlInvocation invocation(Command command)
     CtlInvocation parsed;
     parsed.command = command;
     return parsed;
-}
-
-// A number written in decimal digits alone, within min to max; none for anything else.
-std::optional<int> boundedNumber(const QString &text, int min, int max)
-{
-    const bool digitsOnly = !text.isEmpty() && text.size() <= 9
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (!digitsOnly)
-        return std::nullopt;
-    const int value = text.toInt();
-    return value >= min && value <= max ? std::optional<int>(value) : std::nullopt;
 }
 
 void expectNoMore(const QString &command, const QStringList &words, qsizetype expected)
@@ -49,14 +38,14 @@ CtlInvocation send(const QCommandLineParser &parser, const QCommandLineOption &c
         throw CtlFailure(Reason::NoKeys);
     if (parser.isSet(count)) {
         const QString text = parser.value(count);
-        const auto number = boundedNumber(text, 1, RemoteCommand::MaxCount);
+        const auto number = DecimalNumber::bounded(text, 1, RemoteCommand::MaxCount);
         if (!number)
             throw CtlFailure(Reason::BadCount, text, QString::number(RemoteCommand::MaxCount));
         parsed.count = *number;
     }
     if (parser.isSet(delay)) {
         const QString text = parser.value(delay);
-        parsed.delayMs = boundedNumber(text, 0, RemoteCommand::MaxDelayMs);
+        parsed.delayMs = DecimalNumber::bounded(text, 0, RemoteCommand::MaxDelayMs);
         if (!parsed.delayMs)
             throw CtlFailure(Reason::BadDelay, text, QString::number(RemoteCommand::MaxDelayMs));
     }
@@ -73,7 +62,7 @@ CtlInvocation port(const QStringList &words)
     if (action != u"select" || words.size() < 2)
         throw CtlFailure(Reason::BadPortAction);
     expectNoMore(u"port select"_s, words, 2);
-    const auto number = boundedNumber(words.at(1), 1, 4);
+    const auto number = DecimalNumber::bounded(words.at(1), 1, 4);
     if (!number)
         throw CtlFailure(Reason::BadPortNumber, words.at(1));
     CtlInvocation parsed = invocation(Command::PortSelect);

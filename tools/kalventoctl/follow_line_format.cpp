@@ -1,10 +1,12 @@
 #include "tools/kalventoctl/follow_line_format.h"
 
+#include "control/decimal_number.h"
 #include "tools/kalventoctl/ctl_failure.h"
 
 #include <QDateTime>
 
 #include <cstdlib>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -13,10 +15,7 @@ namespace {
 // A number of decimal digits only, as the program writes them.
 std::optional<qint64> decimal(QByteArrayView digits)
 {
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    const bool digitsOnly = !digits.isEmpty() && digits.front() >= '0' && digits.front() <= '9';
-    return ok && digitsOnly ? std::optional<qint64>(value) : std::nullopt;
+    return DecimalNumber::bounded(digits, 0, std::numeric_limits<qint64>::max());
 }
 
 } // namespace

@@ -1,24 +1,18 @@
 #include "tools/kalventoctl/lircd_client.h"
 
+#include "control/decimal_number.h"
 #include "tools/kalventoctl/ctl_failure.h"
 
 namespace {
 
 constexpr QByteArrayView FollowRequest = "FOLLOW";
 
-bool isStreamLine(QByteArrayView line)
-{
-    return line.startsWith("LINE ") || line.startsWith("MISSED ");
-}
-
-// A line count of DATA: decimal digits, and no more than a reader can hold.
+// A line count of DATA: decimal digits only, and no more than a reader can hold.
 std::optional<int> dataLineCount(QByteArrayView text)
 {
     constexpr int Largest = 1'000'000;
-    bool ok = false;
-    const int count = text.toInt(&ok);
-    const bool digitsOnly = !text.isEmpty() && text.front() >= '0' && text.front() <= '9';
-    return ok && digitsOnly && count <= Largest ? std::optional<int>(count) : std::nullopt;
+    const auto count = DecimalNumber::bounded(text, 0, Largest);
+    return count ? std::optional<int>(int(*count)) : std::nullopt;
 }
 
 } // namespace
@@ -30,22 +24,20 @@ LircdClient::LircdClient(const QString &socketPath)
 
 QStringList LircdClient::request(const QByteArray &line)
 {
-    return exchange(line, false);
+    return exchange(line);
 }
 
 void LircdClient::follow()
 {
-    exchange(FollowRequest.toByteArray(), true);
+    exchange(FollowRequest.toByteArray());
 }
 
 std::optional<QByteArray> LircdClient::nextStreamLine()
 {
-    if (!m_earlyStreamLines.isEmpty())
-        return m_earlyStreamLines.takeFirst();
     return nextLine();
 }
 
-QStringList LircdClient::exchange(const QByteArray &request, bool streamMayCome)
+QStringList LircdClient::exchange(const QByteArray &request)
 {
     m_socket.send(QByteArray(request + '\n'));
     const auto notUnderstood = [&request](const QByteArray &line) {
@@ -54,13 +46,8 @@ QStringList LircdClient::exchange(const QByteArray &request, bool streamMayCome)
     };
     for (;;) {
         const QByteArray begin = answerLine(request);
-        if (begin != "BEGIN") {
-            if (streamMayCome && isStreamLine(begin)) {
-                m_earlyStreamLines.append(begin);
-                continue;
-            }
+        if (begin != "BEGIN")
             throw notUnderstood(begin);
-        }
         // The program answers a line it could not take as a request (one too long) without
         // repeating it, and then closes the connection. Any other packet that does not repeat
         // this request is not its answer (lircd's SIGHUP broadcast, for one): passed over.

@@ -34,7 +34,7 @@ public:
     std::optional<QByteArray> nextStreamLine();
 
 private:
-    QStringList exchange(const QByteArray &request, bool streamMayCome);
+    QStringList exchange(const QByteArray &request);
     // The next whole line of an answer; throws ClosedEarly when the program closes first.
     QByteArray answerLine(const QByteArray &request);
     // Reads up to the END of a packet that is no answer to request.
@@ -43,5 +43,4 @@ private:
 
     LocalSocketClient m_socket;
     QByteArray m_received;
-    QList<QByteArray> m_earlyStreamLines;  // stream lines that came before FOLLOW's answer
 };

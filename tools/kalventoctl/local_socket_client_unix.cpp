@@ -1,23 +1,16 @@
 #include "tools/kalventoctl/local_socket_client.h"
 
+#include "control/local_socket_os.h"
 #include "tools/kalventoctl/ctl_failure.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
+using LocalSocketOs::systemError;
 
 LocalSocketClient::~LocalSocketClient()
 {
