@@ -568,7 +568,7 @@ void TestComPort::openFailsWhileAnotherProgramHoldsTheDevice()
         QVERIFY(rerun.waitForFinished(ProgramWaits::Client));
         const QByteArray output = rerun.readAll();
         QVERIFY2(rerun.exitStatus() == QProcess::NormalExit && rerun.exitCode() == 0
-                         && output.contains("PASS   : TestComPort::" + QByteArray(QTest::currentTestFunction())),
+                         && output.contains(QByteArray("PASS   : TestComPort::").append(QTest::currentTestFunction())),
                  output.constData());
         return;
     }

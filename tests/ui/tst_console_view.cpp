@@ -1043,7 +1043,7 @@ void ConsoleViewTest::selectAllAndCopy()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(u"probe"_s);
-    KALVENTO_REQUIRE(clipboard->text() == u"probe"_s, "this platform keeps no clipboard text");
+    KALVENTO_REQUIRE(clipboard->text() == u"probe"_s, u"this platform keeps no clipboard text"_s);
 
     ConsoleView view(Limit);
     QVERIFY(showView(view));
@@ -1061,7 +1061,7 @@ void ConsoleViewTest::copyWithoutSelectionLeavesTheClipboard()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(u"untouched"_s);
-    KALVENTO_REQUIRE(clipboard->text() == u"untouched"_s, "this platform keeps no clipboard text");
+    KALVENTO_REQUIRE(clipboard->text() == u"untouched"_s, u"this platform keeps no clipboard text"_s);
 
     ConsoleView view(Limit);
     QVERIFY(showView(view));

@@ -298,7 +298,7 @@ void HandsetWindowTest::otherButtonsAndKeysDoNothing()
 void HandsetWindowTest::rightPressOpensTheMenuWithoutANotificationArea()
 {
     KALVENTO_REQUIRE(!TCoolTrayIcon::IsAvailable(),
-                     "this desktop has a notification area: the tray icon carries the menu");
+                     u"this desktop has a notification area: the tray icon carries the menu"_s);
 
     Form1->move(0, 0);  // room for the whole menu, so it opens right at the pointer
     QTest::mousePress(Form1->CoolForm1, Qt::RightButton, {}, BodyPoint);

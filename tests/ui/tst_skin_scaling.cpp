@@ -140,7 +140,7 @@ void SkinScalingTest::initTestCase()
 {
     for (qreal ratio : {1.0, 1.5, 2.0, 1.25}) {
         KALVENTO_REQUIRE(screenOfRatio(ratio),
-                         "needs four screens scaled to 1, 1.5, 2 and 1.25; see tests/ui/CMakeLists.txt");
+                         u"needs four screens scaled to 1, 1.5, 2 and 1.25; see tests/ui/CMakeLists.txt"_s);
     }
 }
 
