@@ -4,8 +4,8 @@ namespace {
 
 QByteArray reply(QByteArrayView request, QByteArrayView outcome, const QStringList *data)
 {
-    // The request goes back exactly as it came: irsend waits for its own words, byte for byte.
-    QByteArray packet = "BEGIN\n" + request.toByteArray() + '\n' + outcome.toByteArray() + '\n';
+    // The request goes back as it came: irsend waits for its own words, byte for byte.
+    QByteArray packet = "BEGIN\n" + LircdReply::escaped(request) + '\n' + outcome.toByteArray() + '\n';
     if (data) {
         packet += "DATA\n" + QByteArray::number(data->size()) + '\n';
         for (const QString &line : *data)
@@ -25,6 +25,26 @@ QByteArray oneLine(const QString &text)
     line.replace('\n', ' ');
     line.replace('\r', ' ');
     return line;
+}
+
+QByteArray escaped(QByteArrayView bytes)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    QByteArray shown;
+    shown.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value == '\\') {
+            shown += "\\\\";
+        } else if ((value < 0x20 && value != '\t') || value == 0x7f) {
+            shown += "\\x";
+            shown += Hex[value >> 4];
+            shown += Hex[value & 0xf];
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
 }
 
 QByteArray success(QByteArrayView request)

@@ -1,7 +1,7 @@
 #pragma once
 // The answer to one request, as lircd frames it:
 //   BEGIN
-//   <the request line, as it came>
+//   <the request line, as it came, control bytes escaped (escaped())>
 //   SUCCESS or ERROR
 //   DATA            (when there is data: always with an error, and with lists)
 //   <number of lines>
@@ -21,5 +21,10 @@ QByteArray failure(QByteArrayView request, const QString &text);
 
 // The text as one line in UTF-8, its line breaks turned into spaces, without a line end.
 QByteArray oneLine(const QString &text);
+
+// Bytes as they are shown back to the client: a control byte (other than a tab, which separates
+// words) becomes \xHH and a backslash \\, so that what is shown is one line of text that tells
+// every byte; everything else stays as it came, so that a client finds its own words.
+QByteArray escaped(QByteArrayView bytes);
 
 } // namespace LircdReply

@@ -1,5 +1,5 @@
 #pragma once
-// What the remote-control socket needs of the operating system beyond QLocalServer.
+// What the remote-control socket needs of the operating system beyond its sockets.
 
 #include <QString>
 
