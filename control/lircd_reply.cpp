@@ -1,5 +1,7 @@
 #include "control/lircd_reply.h"
 
+#include "control/ascii_text.h"
+
 namespace {
 
 QByteArray reply(QByteArrayView request, QByteArrayView outcome, const QStringList *data)
@@ -29,22 +31,7 @@ QByteArray oneLine(const QString &text)
 
 QByteArray escaped(QByteArrayView bytes)
 {
-    static constexpr char Hex[] = "0123456789abcdef";
-    QByteArray shown;
-    shown.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value == '\\') {
-            shown += "\\\\";
-        } else if ((value < 0x20 && value != '\t') || value == 0x7f) {
-            shown += "\\x";
-            shown += Hex[value >> 4];
-            shown += Hex[value & 0xf];
-        } else {
-            shown += byte;
-        }
-    }
-    return shown;
+    return AsciiText::escapedControls(bytes);
 }
 
 QByteArray success(QByteArrayView request)

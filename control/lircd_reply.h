@@ -22,9 +22,8 @@ QByteArray failure(QByteArrayView request, const QString &text);
 // The text as one line in UTF-8, its line breaks turned into spaces, without a line end.
 QByteArray oneLine(const QString &text);
 
-// Bytes as they are shown back to the client: a control byte (other than a tab, which separates
-// words) becomes \xHH and a backslash \\, so that what is shown is one line of text that tells
-// every byte; everything else stays as it came, so that a client finds its own words.
+// A request as it is shown back to the client (AsciiText::escapedControls): one line that tells
+// every byte, in which a client finds its own words as it sent them.
 QByteArray escaped(QByteArrayView bytes);
 
 } // namespace LircdReply

@@ -13,9 +13,6 @@ uint userId();
 // cannot be used, empty when it can.
 QString makePrivateFolder(const QString &folder);
 
-// Whether the peer of a connected local socket runs as the same user as this program.
-bool isSameUser(qintptr socketDescriptor);
-
 // A lock held for as long as the object lives, on a file that is created when missing. Only one
 // process at a time holds it; the system releases it when its holder ends, however it ends.
 class InstanceLock {

@@ -125,7 +125,8 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
 {
     switch (command.kind) {
     case Kind::Blank:
-        return {};
+        // lircd's own answer to a line without words, which its clients know.
+        return LircdReply::failure(request, u"bad send packet"_s);
     case Kind::ListRemotes:
         return LircdReply::success(request, {RemoteName.toString()});
     case Kind::ListKeys: {

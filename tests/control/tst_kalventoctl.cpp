@@ -280,7 +280,7 @@ void KalventoctlTest::refusedKeysSendNothing_data()
         << QStringList{u"KEY_OK KEY_5"_s} << QByteArray("Unknown key \"KEY_OK KEY_5\"");
     // A line break must not make a second request of the rest.
     QTest::newRow("a request after a line break")
-        << QStringList{u"KEY_OK\nPORT SELECT 2"_s} << QByteArray("Unknown key \"KEY_OK PORT SELECT 2\"");
+        << QStringList{u"KEY_OK\nPORT SELECT 2"_s} << QByteArray("Unknown key \"KEY_OK\\x0aPORT SELECT 2\"");
     QTest::newRow("empty") << QStringList{QString()} << QByteArray("Unknown key \"\"");
 }
 

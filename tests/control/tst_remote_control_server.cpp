@@ -127,6 +127,8 @@ private Q_SLOTS:
 
     void requestsThatAreRefused_data();
     void requestsThatAreRefused();
+    void requestsAreAsciiExactly_data();
+    void requestsAreAsciiExactly();
     void keysArePressedInOrderAtTheirPace();
     void failureStopsTheRestOfARequest();
     void requestsActOneAtATime();
@@ -231,9 +233,13 @@ void RemoteControlServerTest::requestsThatAreRefused_data()
     QTest::newRow("binary garbage")
         << QByteArray("\x00\x01\xfe\xff\n", 5)
         << failureAnswer(QByteArray("\\x00\\x01\xfe\xff"),
-                         QByteArray("Unknown directive \"\x00\x01\xef\xbf\xbd\xef\xbf\xbd\"", 28))
+                         "Unknown directive \"\\x00\\x01\xef\xbf\xbd\xef\xbf\xbd\"")
         << false;
-    QTest::newRow("empty lines and spaces") << QByteArray("\n   \n\t\n") << QByteArray() << false;
+    QTest::newRow("empty lines and spaces")
+        << QByteArray("\n   \n\t\n")
+        << failureAnswer("", "bad send packet") + failureAnswer("   ", "bad send packet")
+               + failureAnswer("\t", "bad send packet")
+        << false;
     QTest::newRow("trailing space, as irsend sends an empty word") << QByteArray("LIST \n")
                                                                      << listAnswer("LIST ") << false;
     QTest::newRow("CR LF line end") << QByteArray("LIST\r\n") << listAnswer("LIST") << false;
@@ -276,6 +282,68 @@ void RemoteControlServerTest::requestsThatAreRefused()
     QVERIFY(next.connectToServer());
     next.send("LIST\n");
     QCOMPARE(next.receive(listAnswer("LIST").size()), listAnswer("LIST"));
+}
+
+void RemoteControlServerTest::requestsAreAsciiExactly_data()
+{
+    QTest::addColumn<QByteArray>("request");  // one line, without its end
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("pressed");
+
+    const auto refused = [](const char *row, const QByteArray &line, const QByteArray &text) {
+        QTest::newRow(row) << line << failureAnswer(line, text) << QStringList();
+    };
+    const auto sent = [](const char *row, const QByteArray &line, const QStringList &pressed) {
+        QTest::newRow(row) << line << "BEGIN\n" + line + "\nSUCCESS\nEND\n" << pressed;
+    };
+    // Letters that Unicode folds to ASCII ones stand for nothing.
+    refused("long s in a directive", "\xc5\xbf" "END_ONCE kalvento KEY_OK",
+            "Unknown directive \"\xc5\xbf" "END_ONCE\"");
+    refused("long s in a key", "SEND_ONCE kalvento KEY_\xc5\xbf" "ETUP", "Unknown key \"KEY_\xc5\xbf" "ETUP\"");
+    refused("dotless i", "l\xc4\xb1st", "Unknown directive \"l\xc4\xb1st\"");
+    refused("Kelvin sign", "LIST \xe2\x84\xaa" "ALVENTO",
+            "Unknown remote \"\xe2\x84\xaa" "ALVENTO\": the remote is kalvento");
+    refused("Kelvin sign in a port action", "PORT OPEN \xe2\x84\xaa",
+            "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
+    // ASCII letters in either case do.
+    sent("ASCII in any case", "send_once KALVENTO key_ok Key_5", {u"KEY_OK"_s, u"KEY_5"_s});
+    sent("port in small letters", "port select 2", {});
+
+    // A number's value decides, however many zeros lead it.
+    sent("count with leading zeros", "SEND_ONCE kalvento KEY_OK 0000000002", {u"KEY_OK"_s, u"KEY_OK"_s});
+    sent("delay with many leading zeros", "SET_DELAY 000000000000000000000000000030", {});
+    sent("port with leading zeros", "PORT SELECT 00000000004", {});
+    refused("zeros before too large a count", "SEND_ONCE kalvento KEY_OK 0000000000601",
+            "The count must be 0 to 600, not 0000000000601");
+    refused("zeros before too large a delay", "SET_DELAY 0000060001",
+            "SET_DELAY takes the milliseconds between frames, 0 to 60000");
+
+    // Control bytes show escaped wherever the request is shown.
+    QTest::newRow("NUL and ESC")
+        << QByteArray("VERSION\0\x1b[2J", 12)
+        << failureAnswer("VERSION\\x00\\x1b[2J", "Unknown directive \"VERSION\\x00\\x1b[2J\"")
+        << QStringList();
+    QTest::newRow("a backslash, told from an escape")
+        << QByteArray("LIST kalvento \\x00") << failureAnswer("LIST kalvento \\\\x00", "Unknown key \"\\\\x00\"")
+        << QStringList();
+    // The CR of a CR LF is the line's end, not its content, and does not count toward its length.
+    const QByteArray longest = "LIST" + QByteArray(RemoteControlConnection::MaxLineLength - 4, ' ');
+    QTest::newRow("longest line, with CR LF") << longest + '\r'
+        << "BEGIN\n" + longest + "\nSUCCESS\nDATA\n1\nkalvento\nEND\n" << QStringList();
+}
+
+void RemoteControlServerTest::requestsAreAsciiExactly()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, pressed);
+
+    RawClient client;
+    QVERIFY(client.connectToServer());
+    client.send(QByteArray("SET_DELAY 0\n" + request + '\n'));
+    const QByteArray delaySet = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\n";
+    QCOMPARE(client.receive(delaySet.size() + answer.size()), delaySet + answer);
+    QCOMPARE(m_pressed, pressed);
 }
 
 void RemoteControlServerTest::keysArePressedInOrderAtTheirPace()
