@@ -75,7 +75,7 @@ bool RemoteControlServer::IsListening() const
 void RemoteControlServer::acceptConnection(qintptr descriptor)
 {
     auto *socket = new LocalSocketConnection(descriptor, InputBound, RemoteControlConnection::FollowerBacklog, this);
-    const auto turnAway = [this, socket](const QByteArray &reason) {
+    const auto turnAway = [socket](const QByteArray &reason) {
         connect(socket, &LocalSocketConnection::closed, socket, &QObject::deleteLater);
         socket->write(reason);
         socket->closeWhenWritten();
