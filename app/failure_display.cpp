@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ QString messageText(const QString &failureText)
 
 FailureCollector::FailureCollector()
     : m_outer(std::exchange(g_collector, this))
+    , m_loopLevel(QThread::currentThread()->loopLevel())
 {
 }
 
@@ -69,7 +71,7 @@ FailureCollector::~FailureCollector()
 
 void show(const QString &failureText, const QString &detail)
 {
-    if (g_collector) {
+    if (g_collector && g_collector->m_loopLevel == QThread::currentThread()->loopLevel()) {
         // A failure without a text must not pass for success.
         if (g_collector->m_firstFailure.isEmpty()) {
             const QString text = failureText.isEmpty() ? UnknownFailure.toString() : failureText;

@@ -43,9 +43,12 @@ bool runHandler(Handler &&handler) noexcept
     }
 }
 
-// While it lives, failures are not shown but kept: the text the box would have shown for the
-// first of them. For requests from a caller that does not look at the screen (a script), which
-// gets the text back instead. GUI thread only; an inner one keeps what happens while it lives.
+// While it lives, the failures of the code it was made for are not shown but kept: the text the
+// box would have shown for the first of them. For a request from a caller that does not look at
+// the screen (a script), which gets the text back instead. Failures of the code that runs from an
+// event loop nested within (the power key's wait, in which the tray icon's handlers may run) are
+// no part of the request: they show as ever, or go to a collector made within that loop. GUI
+// thread only; an inner one keeps what happens while it lives.
 class FailureCollector {
 public:
     FailureCollector();
@@ -60,6 +63,7 @@ private:
     friend void show(const QString &failureText, const QString &detail);
 
     FailureCollector *const m_outer;
+    const int m_loopLevel;  // the event loop the code it collects for runs in
     QString m_firstFailure;
 };
 

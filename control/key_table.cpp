@@ -1,5 +1,7 @@
 #include "control/key_table.h"
 
+#include "control/ascii_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -74,7 +76,7 @@ std::optional<qulonglong> codeNumber(QStringView text)
 {
     int base = 0;
     QStringView digits = text;
-    if (text.startsWith(u"0x", Qt::CaseInsensitive)) {
+    if (text.startsWith(u"0x") || text.startsWith(u"0X")) {
         base = 16;
         digits = text.sliced(2);
         if (!allOf(digits, isHexDigit))
@@ -119,7 +121,7 @@ const HandsetKey &byArea(int area)
 Lookup find(QStringView text)
 {
     for (const HandsetKey &key : Keys) {
-        if (text.compare(key.name, Qt::CaseInsensitive) == 0)
+        if (AsciiText::equalsIgnoringCase(text, key.name))
             return {&key, {}};
     }
     if (const auto code = codeNumber(text)) {
@@ -127,7 +129,7 @@ Lookup find(QStringView text)
             return {key, {}};
         return {nullptr, u"No key sends the code %1"_s.arg(text)};
     }
-    return {nullptr, u"Unknown key \"%1\""_s.arg(text)};
+    return {nullptr, u"Unknown key \"%1\""_s.arg(AsciiText::escapedControls(text))};
 }
 
 Lookup findSending(QStringView text)

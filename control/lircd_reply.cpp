@@ -1,11 +1,13 @@
 #include "control/lircd_reply.h"
 
+#include "control/ascii_text.h"
+
 namespace {
 
 QByteArray reply(QByteArrayView request, QByteArrayView outcome, const QStringList *data)
 {
-    // The request goes back exactly as it came: irsend waits for its own words, byte for byte.
-    QByteArray packet = "BEGIN\n" + request.toByteArray() + '\n' + outcome.toByteArray() + '\n';
+    // The request goes back as it came: irsend waits for its own words, byte for byte.
+    QByteArray packet = "BEGIN\n" + LircdReply::escaped(request) + '\n' + outcome.toByteArray() + '\n';
     if (data) {
         packet += "DATA\n" + QByteArray::number(data->size()) + '\n';
         for (const QString &line : *data)
@@ -25,6 +27,11 @@ QByteArray oneLine(const QString &text)
     line.replace('\n', ' ');
     line.replace('\r', ' ');
     return line;
+}
+
+QByteArray escaped(QByteArrayView bytes)
+{
+    return AsciiText::escapedControls(bytes);
 }
 
 QByteArray success(QByteArrayView request)

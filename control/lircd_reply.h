@@ -1,7 +1,7 @@
 #pragma once
 // The answer to one request, as lircd frames it:
 //   BEGIN
-//   <the request line, as it came>
+//   <the request line, as it came, control bytes escaped (escaped())>
 //   SUCCESS or ERROR
 //   DATA            (when there is data: always with an error, and with lists)
 //   <number of lines>
@@ -21,5 +21,9 @@ QByteArray failure(QByteArrayView request, const QString &text);
 
 // The text as one line in UTF-8, its line breaks turned into spaces, without a line end.
 QByteArray oneLine(const QString &text);
+
+// A request as it is shown back to the client (AsciiText::escapedControls): one line that tells
+// every byte, in which a client finds its own words as it sent them.
+QByteArray escaped(QByteArrayView bytes);
 
 } // namespace LircdReply

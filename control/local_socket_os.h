@@ -1,5 +1,5 @@
 #pragma once
-// What the remote-control socket needs of the operating system beyond QLocalServer.
+// What the remote-control socket needs of the operating system beyond its sockets.
 
 #include <QString>
 
@@ -15,9 +15,6 @@ uint userId();
 // be a folder, not a link, and belong to the user, and is then made 0700. Returns why the folder
 // cannot be used, empty when it can.
 QString makePrivateFolder(const QString &folder);
-
-// Whether the peer of a connected local socket runs as the same user as this program.
-bool isSameUser(qintptr socketDescriptor);
 
 // A lock held for as long as the object lives, on a file that is created when missing. Only one
 // process at a time holds it; the system releases it when its holder ends, however it ends.

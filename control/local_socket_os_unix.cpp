@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,16 +44,6 @@ QString makePrivateFolder(const QString &folder)
         failure = u"cannot make %1 private: %2"_s.arg(folder, systemError(errno));
     ::close(descriptor);
     return failure;
-}
-
-bool isSameUser(qintptr socketDescriptor)
-{
-    ucred peer = {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
-        || size != sizeof peer)
-        return false;
-    return peer.uid == ::getuid();
 }
 
 InstanceLock::~InstanceLock()

@@ -1,5 +1,6 @@
 #include "control/remote_command.h"
 
+#include "control/ascii_text.h"
 #include "control/decimal_number.h"
 #include "control/key_table.h"
 
@@ -35,11 +36,22 @@ std::optional<int> boundedNumber(QStringView word, int max)
     return DecimalNumber::bounded(word, 0, max);
 }
 
+bool is(QStringView word, QStringView keyword)
+{
+    return AsciiText::equalsIgnoringCase(word, keyword);
+}
+
+// A word of the request, quoted in a failure's text.
+QString quoted(QStringView word)
+{
+    return u'"' + AsciiText::escapedControls(word) + u'"';
+}
+
 std::optional<QString> remoteFailure(QStringView remote)
 {
-    if (remote.compare(RemoteName, Qt::CaseInsensitive) == 0)
+    if (is(remote, RemoteName))
         return std::nullopt;
-    return u"Unknown remote \"%1\": the remote is %2"_s.arg(remote, RemoteName);
+    return u"Unknown remote %1: the remote is %2"_s.arg(quoted(remote), RemoteName);
 }
 
 RemoteCommand sendOnce(QList<QStringView> words)
@@ -56,7 +68,7 @@ RemoteCommand sendOnce(QList<QStringView> words)
         const auto count = boundedNumber(keys.last(), RemoteCommand::MaxCount);
         if (!count)
             return refused(u"The count must be 0 to %1, not %2"_s.arg(RemoteCommand::MaxCount)
-                               .arg(keys.last()));
+                               .arg(keys.last()));  // decimal digits only
         // As lircd does, a count of 0 still sends the key once.
         command.count = std::max(*count, 1);
         keys.removeLast();
@@ -102,12 +114,12 @@ RemoteCommand setDelay(QList<QStringView> words)
 
 RemoteCommand port(QList<QStringView> words)
 {
-    const QString action = words.value(1).toString().toUpper();
-    if (words.size() == 2 && action == u"OPEN")
+    const QStringView action = words.value(1);
+    if (words.size() == 2 && is(action, u"OPEN"))
         return ofKind(Kind::PortOpen);
-    if (words.size() == 2 && action == u"CLOSE")
+    if (words.size() == 2 && is(action, u"CLOSE"))
         return ofKind(Kind::PortClose);
-    if (words.size() == 3 && action == u"SELECT") {
+    if (words.size() == 3 && is(action, u"SELECT")) {
         const auto number = boundedNumber(words[2], 4);
         if (number && *number >= 1) {
             RemoteCommand command = ofKind(Kind::PortSelect);
@@ -118,10 +130,10 @@ RemoteCommand port(QList<QStringView> words)
     return refused(u"PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4"_s);
 }
 
-RemoteCommand withoutArguments(QList<QStringView> words, Kind kind)
+RemoteCommand withoutArguments(QList<QStringView> words, QStringView directive, Kind kind)
 {
     if (words.size() > 1)
-        return refused(u"%1 takes no arguments"_s.arg(words[0].toString().toUpper()));
+        return refused(u"%1 takes no arguments"_s.arg(directive));
     return ofKind(kind);
 }
 
@@ -134,23 +146,25 @@ RemoteCommand parseRemoteCommand(QStringView line)
     if (words.isEmpty())
         return ofKind(Kind::Blank);
 
-    const QString directive = words[0].toString().toUpper();
-    if (directive == u"SEND_ONCE")
+    const QStringView directive = words[0];
+    if (is(directive, u"SEND_ONCE"))
         return sendOnce(words);
-    if (directive == u"SEND_START" || directive == u"SEND_STOP")
-        return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
-                       u"to send a key again"_s.arg(directive));
-    if (directive == u"LIST")
+    for (const QStringView repeating : {u"SEND_START", u"SEND_STOP"}) {
+        if (is(directive, repeating))
+            return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
+                           u"to send a key again"_s.arg(repeating));
+    }
+    if (is(directive, u"LIST"))
         return list(words);
-    if (directive == u"VERSION")
-        return withoutArguments(words, Kind::Version);
-    if (directive == u"SET_DELAY")
+    if (is(directive, u"VERSION"))
+        return withoutArguments(words, u"VERSION", Kind::Version);
+    if (is(directive, u"SET_DELAY"))
         return setDelay(words);
-    if (directive == u"PORT")
+    if (is(directive, u"PORT"))
         return port(words);
-    if (directive == u"STATUS")
-        return withoutArguments(words, Kind::Status);
-    if (directive == u"FOLLOW")
-        return withoutArguments(words, Kind::Follow);
-    return refused(u"Unknown directive \"%1\""_s.arg(words[0]));
+    if (is(directive, u"STATUS"))
+        return withoutArguments(words, u"STATUS", Kind::Status);
+    if (is(directive, u"FOLLOW"))
+        return withoutArguments(words, u"FOLLOW", Kind::Follow);
+    return refused(u"Unknown directive %1"_s.arg(quoted(directive)));
 }

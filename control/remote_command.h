@@ -15,8 +15,10 @@
 //   STATUS                                  "port COMn", "state open|closed", "device <path>"
 //   FOLLOW                                  from now on, every console line (see RemoteControlServer)
 //
-// Directives are matched in any letter case, words are separated by spaces or tabs, and empty
-// words (irsend sends "LIST kalvento " for an empty key) do not count.
+// Directives, the remote and key names are matched with ASCII letters in either case (and no
+// other letter standing in for one), words are separated by spaces or tabs, and empty words
+// (irsend sends "LIST kalvento " for an empty key) do not count. A number is decimal digits, with
+// any number of leading zeros. A line without words is refused, as lircd refuses it.
 
 #include <QList>
 #include <QString>
@@ -26,7 +28,7 @@ struct HandsetKey;
 
 struct RemoteCommand {
     enum class Kind {
-        Blank,        // an empty line: no answer
+        Blank,        // no words: refused as lircd refuses it
         Invalid,      // refused with failure
         SendOnce,
         ListRemotes,

@@ -1,27 +1,46 @@
 #include "control/remote_control_connection.h"
 
 #include "control/lircd_reply.h"
-
-#include <QLocalSocket>
+#include "control/local_socket_connection.h"
 
 using namespace Qt::StringLiterals;
 
-RemoteControlConnection::RemoteControlConnection(QLocalSocket *socket, int delayMs, QObject *parent)
+namespace {
+
+QString tooLongFailure()
+{
+    return u"A request is one line of at most %1 bytes"_s.arg(RemoteControlConnection::MaxLineLength);
+}
+
+} // namespace
+
+RemoteControlConnection::RemoteControlConnection(LocalSocketConnection *socket, int delayMs,
+                                                 std::chrono::milliseconds maxLineWait, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_delayMs(delayMs)
 {
     m_socket->setParent(this);
-    // What the client sends beyond one line stays in the system's buffer until it is wanted.
-    m_socket->setReadBufferSize(MaxLineLength + 1);
-    connect(m_socket, &QLocalSocket::readyRead, this, &RemoteControlConnection::readRequests);
-    connect(m_socket, &QLocalSocket::bytesWritten, this, &RemoteControlConnection::written);
-    connect(m_socket, &QLocalSocket::disconnected, this, [this] {
-        Q_EMIT disconnected();
+    m_lineTimer.setSingleShot(true);
+    m_lineTimer.setInterval(maxLineWait);
+    connect(&m_lineTimer, &QTimer::timeout, this, [this] {
+        refuseAndClose(m_socket->input(),
+                       u"A request line must end within %1 s of its start"_s
+                           .arg(double(m_lineTimer.interval()) / 1000));
+    });
+    connect(m_socket, &LocalSocketConnection::inputArrived, this, &RemoteControlConnection::takeRequests);
+    connect(m_socket, &LocalSocketConnection::bytesWritten, this, [this] {
+        if (m_following)
+            catchUp();
+        else
+            takeRequests();
+    });
+    connect(m_socket, &LocalSocketConnection::closed, this, [this] {
+        m_lineTimer.stop();
+        Q_EMIT closed();
         deleteLater();
     });
-    // Lines may have come with the connection itself.
-    QMetaObject::invokeMethod(this, &RemoteControlConnection::readRequests, Qt::QueuedConnection);
+    takeRequests();
 }
 
 void RemoteControlConnection::answer(const QByteArray &reply)
@@ -30,42 +49,79 @@ void RemoteControlConnection::answer(const QByteArray &reply)
     m_answerPending = false;
     m_socket->write(reply);
     // Not from here: the answer may be given while the request is still being handed on.
-    QMetaObject::invokeMethod(this, &RemoteControlConnection::readRequests, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &RemoteControlConnection::takeRequests, Qt::QueuedConnection);
 }
 
-void RemoteControlConnection::readRequests()
+void RemoteControlConnection::takeRequests()
 {
+    if (m_socket->isOver())
+        return;
     if (m_following) {
-        m_socket->skip(m_socket->bytesAvailable());
+        m_socket->takeInput(m_socket->input().size());
+        m_socket->setReading(true);
         return;
     }
-    while (!m_answerPending && m_socket->state() == QLocalSocket::ConnectedState
-           && m_socket->bytesToWrite() < AnswerBacklog) {
-        // Taken with read(), which lets the socket fetch more from the system once its buffer,
-        // full for a while, has been emptied.
-        m_unread += m_socket->read(MaxLineLength + 1 - m_unread.size());
-        const qsizetype lineEnd = m_unread.indexOf('\n');
-        if (lineEnd >= 0) {
-            const QByteArray line = m_unread.first(lineEnd);
-            m_unread.remove(0, lineEnd + 1);
-            m_answerPending = true;
-            Q_EMIT requestReceived(line);
-            continue;
+    bool lineEnded = false;
+    while (!m_answerPending && m_socket->bytesToWrite() < AnswerBacklog) {
+        const QByteArray &input = m_socket->input();
+        const qsizetype lineEnd = input.indexOf('\n');
+        if (lineEnd < 0) {
+            // A line without its end yet; the last byte may be the CR of a CR LF.
+            const bool mayEndYet = input.size() <= MaxLineLength
+                                   || (input.size() == MaxLineLength + 1 && input.endsWith('\r'));
+            if (!mayEndYet) {
+                refuseAndClose(QByteArrayView(input).first(MaxLineLength), tooLongFailure());
+                return;
+            }
+            if (m_socket->atEnd()) {
+                if (!input.isEmpty()) {
+                    refuseAndClose(input, u"A request ends with a line end"_s);
+                    return;
+                }
+                m_lineTimer.stop();
+                m_socket->closeWhenWritten();
+                return;
+            }
+            break;
         }
-        if (m_unread.size() <= MaxLineLength)
-            return;  // the rest of the line is still to come
-        // No line end within MaxLineLength: whatever it is, it is no request.
-        m_socket->write(LircdReply::failure(
-                {}, u"A request is one line of at most %1 bytes"_s.arg(MaxLineLength)));
-        m_socket->disconnectFromServer();
-        return;
+        QByteArrayView line = QByteArrayView(input).first(lineEnd);
+        // A CR before the LF is the line end a network client writes, no part of the request.
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > MaxLineLength) {
+            refuseAndClose(line.first(MaxLineLength), tooLongFailure());
+            return;
+        }
+        const QByteArray request = line.toByteArray();
+        m_socket->takeInput(lineEnd + 1);
+        lineEnded = true;
+        m_answerPending = true;
+        Q_EMIT requestReceived(request);
+        if (m_socket->isOver())
+            return;
     }
+    const bool reading = !m_answerPending && m_socket->bytesToWrite() < AnswerBacklog;
+    m_socket->setReading(reading);
+    // Only a line the connection waits for counts its time: one still in the system while an
+    // answer is pending is no client's delay.
+    if (!reading || m_socket->input().isEmpty())
+        m_lineTimer.stop();
+    else if (lineEnded || !m_lineTimer.isActive())
+        m_lineTimer.start();
+}
+
+void RemoteControlConnection::refuseAndClose(QByteArrayView request, const QString &failure)
+{
+    m_lineTimer.stop();
+    m_socket->write(LircdReply::failure(request, failure));
+    m_socket->closeWhenWritten();
 }
 
 void RemoteControlConnection::follow()
 {
     m_following = true;
-    readRequests();
+    m_lineTimer.stop();
+    QMetaObject::invokeMethod(this, &RemoteControlConnection::takeRequests, Qt::QueuedConnection);
 }
 
 void RemoteControlConnection::sendStreamLine(const QByteArray &line)
@@ -84,21 +140,17 @@ void RemoteControlConnection::countMissed(qint64 lines)
     catchUp();
 }
 
-void RemoteControlConnection::written()
+bool RemoteControlConnection::isGone()
 {
-    if (m_following)
-        catchUp();
-    else
-        readRequests();
+    return m_socket->isOver() || m_socket->checkPeerLeft();
 }
 
 // Once a follower that missed lines has taken half of what waited for it, it learns how many.
 void RemoteControlConnection::catchUp()
 {
-    if (m_missed > 0 && m_socket->bytesToWrite() <= FollowerBacklog / 2) {
-        m_socket->write("MISSED " + QByteArray::number(m_missed) + '\n');
+    if (m_missed > 0 && m_socket->bytesToWrite() <= FollowerBacklog / 2
+        && m_socket->write(QByteArray("MISSED " + QByteArray::number(m_missed) + '\n')))
         m_missed = 0;
-    }
 }
 
 #include "moc_remote_control_connection.cpp"

@@ -1,21 +1,32 @@
 #pragma once
 // One client of the remote-control socket. It cuts what the client sends into request lines and
-// hands them on one at a time: the next line is read only once the last one has been answered,
-// and only while fewer than AnswerBacklog bytes of answers wait for the client to take them. So
-// a client can send many requests at once and get its answers in order, while what waits unread
-// stays in the socket, and one that never reads its answers costs a bounded amount of memory. A
-// line longer than MaxLineLength, or one that does not end, is answered with an error and the
-// connection is closed.
+// hands them on one at a time: the next line is taken only once the last one has been answered,
+// and only while fewer than AnswerBacklog bytes of answers wait for the client to take them.
+// Until then reading pauses, and what the client sends beyond one line stays in the system. So a
+// client can send many requests at once and get its answers in order, while one that never
+// reads its answers costs a bounded amount of memory.
+//
+// A request is a line of at most MaxLineLength bytes, not counting its line end (LF, or CR LF).
+// A longer line, a line that has not ended MaxLineWait after it began (while the connection was
+// reading), or a last line without a line end is answered with an error, and the connection is
+// closed.
+//
+// The client's end of file (it shut down its writing side) means no more requests: those that
+// came before it are all answered, in order, and then the connection closes. A client that has
+// left (closed its end both ways) gets nothing more; isGone() tells the server to stop its work.
 //
 // A follower (after FOLLOW) gets stream lines instead; what it sends from then on is read and
-// dropped. A follower that reads slower than lines come never holds more than FollowerBacklog
-// bytes here: lines beyond that are counted as missed, and once it has caught up it is told how
-// many with a line "MISSED <count>" before the next line.
+// dropped, and it is never timed out. A follower that reads slower than lines come never holds
+// more than FollowerBacklog bytes here: lines beyond that are counted as missed, and once it has
+// caught up it is told how many with a line "MISSED <count>" before the next line.
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
-class QLocalSocket;
+#include <chrono>
+
+class LocalSocketConnection;
 
 class RemoteControlConnection : public QObject {
     Q_OBJECT
@@ -24,8 +35,9 @@ public:
     static constexpr qint64 AnswerBacklog = 64 * 1024;
     static constexpr qint64 FollowerBacklog = 256 * 1024;
 
-    // Takes over a connected socket; its key presses start with delayMs between frames.
-    RemoteControlConnection(QLocalSocket *socket, int delayMs, QObject *parent);
+    // Takes over a connection; its key presses start with delayMs between frames.
+    RemoteControlConnection(LocalSocketConnection *socket, int delayMs,
+                            std::chrono::milliseconds maxLineWait, QObject *parent);
 
     // Answers the request handed on last and goes on to the next one.
     void answer(const QByteArray &reply);
@@ -42,19 +54,25 @@ public:
     int delayMs() const { return m_delayMs; }
     void setDelayMs(int delay) { m_delayMs = delay; }
 
+    // Whether the client has left, asking the system.
+    bool isGone();
+
+    // The connection underneath, for the server's own checks.
+    const LocalSocketConnection &socket() const { return *m_socket; }
+
 Q_SIGNALS:
-    // One line, without its line end (a CR before the LF is kept: it is part of what came).
+    // One request line, without its line end.
     void requestReceived(const QByteArray &line);
-    // The client went away; the object is deleted later.
-    void disconnected();
+    // The connection is over: the client left, or it was closed; the object is deleted later.
+    void closed();
 
 private:
-    void readRequests();
+    void takeRequests();
+    void refuseAndClose(QByteArrayView request, const QString &failure);
     void catchUp();
-    void written();
 
-    QLocalSocket *const m_socket;
-    QByteArray m_unread;  // the start of the next request, at most MaxLineLength + 1 bytes
+    LocalSocketConnection *const m_socket;
+    QTimer m_lineTimer;  // runs while a line has begun and not ended
     bool m_answerPending = false;
     bool m_following = false;
     qint64 m_missed = 0;

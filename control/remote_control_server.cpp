@@ -6,8 +6,8 @@
 #include "control/remote_control_socket.h"
 #include "kalvento_version.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include "control/local_socket_connection.h"
+#include "control/local_socket_listener.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,19 +23,18 @@ QString listedKey(const HandsetKey &key)
     return KeyTable::listedCode(*key.code) + u' ' + key.name.toString();
 }
 
-qsizetype framesOf(const RemoteCommand &command)
-{
-    return command.keys.size() * command.count;
-}
+// A line and its CR LF end: what a connection reads of a request at most.
+constexpr qsizetype InputBound = RemoteControlConnection::MaxLineLength + 2;
 
 } // namespace
 
-RemoteControlServer::RemoteControlServer(QObject *parent)
+RemoteControlServer::RemoteControlServer(QObject *parent, std::chrono::milliseconds maxLineWait)
     : QObject(parent)
-    , m_server(new QLocalServer(this))
+    , m_listener(new LocalSocketListener(this))
+    , m_maxLineWait(maxLineWait)
 {
-    m_server->setMaxPendingConnections(MaxConnections);
-    connect(m_server, &QLocalServer::newConnection, this, &RemoteControlServer::acceptConnections);
+    connect(m_listener, &LocalSocketListener::connectionAccepted, this,
+            &RemoteControlServer::acceptConnection);
     m_jobTimer.setSingleShot(true);
     connect(&m_jobTimer, &QTimer::timeout, this, &RemoteControlServer::runJob);
 }
@@ -44,12 +43,12 @@ RemoteControlServer::~RemoteControlServer()
 {
     // The socket goes before the lock: once the lock is free, another copy may put its own
     // socket where this one was, and closing later would remove that one.
-    m_server->close();
+    m_listener->close();
 }
 
 QString RemoteControlServer::Listen()
 {
-    if (m_server->isListening())
+    if (m_listener->isListening())
         return {};
     const QString folder = RemoteControlSocket::folder();
     const QString privateFolderFailure = LocalSocketOs::makePrivateFolder(folder);
@@ -62,42 +61,52 @@ QString RemoteControlServer::Listen()
             return u"no remote control: %1"_s.arg(m_instanceLock.failure());
         return u"another copy is running and takes the remote control at %1"_s.arg(path);
     }
-    // Whoever held the lock before has ended; a socket it left behind leads nowhere.
-    QLocalServer::removeServer(path);
-    if (!m_server->listen(path))
-        return u"no remote control: cannot listen at %1: %2"_s.arg(path, m_server->errorString());
+    // Whoever held the lock before has ended; a socket it left behind is replaced.
+    const QString failure = m_listener->listen(path);
+    if (!failure.isEmpty())
+        return u"no remote control: %1"_s.arg(failure);
     return {};
 }
 
 bool RemoteControlServer::IsListening() const
 {
-    return m_server->isListening();
+    return m_listener->isListening();
 }
 
-void RemoteControlServer::acceptConnections()
+void RemoteControlServer::acceptConnection(qintptr descriptor)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        m_connections.removeAll(nullptr);
-        if (m_connections.size() >= MaxConnections
-            || !LocalSocketOs::isSameUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto *connection = new RemoteControlConnection(socket, RemoteCommand::DefaultDelayMs, this);
-        m_connections.append(connection);
-        connect(connection, &RemoteControlConnection::requestReceived, this,
-                [this, connection](const QByteArray &request) { handleRequest(connection, request); });
+    auto *socket = new LocalSocketConnection(descriptor, InputBound, RemoteControlConnection::FollowerBacklog, this);
+    const auto turnAway = [socket](const QByteArray &reason) {
+        connect(socket, &LocalSocketConnection::closed, socket, &QObject::deleteLater);
+        socket->write(reason);
+        socket->closeWhenWritten();
+    };
+    if (!socket->isPeerSameUser())
+        return turnAway({});
+    if (m_connections.size() >= MaxConnections) {
+        // Told why, rather than reset: a client that keeps its connection for hours is no fault.
+        return turnAway(LircdReply::failure({}, u"Too many clients: at most %1 are served at once"_s
+                                                    .arg(MaxConnections)));
     }
+    auto *connection = new RemoteControlConnection(socket, RemoteCommand::DefaultDelayMs, m_maxLineWait, this);
+    m_connections.append(connection);
+    connect(connection, &RemoteControlConnection::requestReceived, this,
+            [this, connection](const QByteArray &request) { handleRequest(connection, request); });
+    connect(connection, &RemoteControlConnection::closed, this,
+            [this, connection] { forgetConnection(connection); });
+}
+
+void RemoteControlServer::forgetConnection(RemoteControlConnection *connection)
+{
+    m_connections.removeOne(connection);
+    // Its waiting requests go with it; one whose press runs ends after that press (runJob).
+    std::erase_if(m_jobs, [connection](const Job &job) { return job.requester == connection; });
+    m_listener->resumeAccepting();
 }
 
 void RemoteControlServer::handleRequest(RemoteControlConnection *connection, const QByteArray &request)
 {
-    // A CR before the LF (a client ending its lines the network way) is no part of the words.
-    QByteArrayView words = request;
-    if (words.endsWith('\r'))
-        words.chop(1);
-    const RemoteCommand command = parseRemoteCommand(QString::fromUtf8(words));
+    const RemoteCommand command = parseRemoteCommand(QString::fromUtf8(request));
     switch (command.kind) {
     case Kind::SendOnce:
     case Kind::PortOpen:
@@ -117,7 +126,8 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
 {
     switch (command.kind) {
     case Kind::Blank:
-        return {};
+        // lircd's own answer to a line without words, which its clients know.
+        return LircdReply::failure(request, u"bad send packet"_s);
     case Kind::ListRemotes:
         return LircdReply::success(request, {RemoteName.toString()});
     case Kind::ListKeys: {
@@ -158,18 +168,35 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
 
 void RemoteControlServer::scheduleJob()
 {
-    if (!m_runningJob && !m_jobs.empty() && !m_jobTimer.isActive())
+    if (!m_runningJob && (m_currentJob || !m_jobs.empty()) && !m_jobTimer.isActive())
         m_jobTimer.start(0);
+}
+
+void RemoteControlServer::dropJobsOfDepartedClients()
+{
+    std::erase_if(m_jobs, [](const Job &job) { return !job.requester || job.requester->isGone(); });
 }
 
 void RemoteControlServer::runJob()
 {
     // A job's handler may run an event loop of its own (the power key waits in one), in which
     // further requests arrive: they wait for this one.
-    if (m_runningJob || m_jobs.empty())
+    if (m_runningJob)
         return;
-
-    Job &job = m_jobs.front();  // stays valid while jobs are added behind it
+    dropJobsOfDepartedClients();
+    if (!m_currentJob) {
+        if (m_jobs.empty())
+            return;
+        m_currentJob = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    }
+    Job &job = *m_currentJob;  // replaced only here
+    if (!job.requester || job.requester->isGone()) {
+        // Its client has left: nobody waits for the rest.
+        m_currentJob.reset();
+        scheduleJob();
+        return;
+    }
     if (job.command.kind == Kind::SendOnce && m_sinceLastPress.isValid()) {
         const qint64 wait = job.delayMs - m_sinceLastPress.elapsed();
         if (wait > 0) {
@@ -183,13 +210,13 @@ void RemoteControlServer::runJob()
     m_runningJob = false;
 
     const bool finished = !failure.isEmpty() || job.command.kind != Kind::SendOnce
-                          || job.pressed == framesOf(job.command);
+                          || job.framesSent == job.frames();
     if (finished) {
         if (job.requester) {
             job.requester->answer(failure.isEmpty() ? LircdReply::success(job.request)
                                                     : LircdReply::failure(job.request, failure));
         }
-        m_jobs.pop_front();
+        m_currentJob.reset();
     }
     scheduleJob();
 }
@@ -198,8 +225,8 @@ QString RemoteControlServer::runJobStep(Job &job)
 {
     const RemoteCommand &command = job.command;
     if (command.kind == Kind::SendOnce) {
-        const HandsetKey &key = *command.keys[job.pressed / command.count];
-        ++job.pressed;
+        const HandsetKey &key = *command.keys[job.framesSent / command.count];
+        ++job.framesSent;
         const QString failure = OnKeyPress ? OnKeyPress(key) : u"Nothing takes the keys"_s;
         m_sinceLastPress.start();
         return failure;
@@ -215,30 +242,31 @@ QString RemoteControlServer::runJobStep(Job &job)
 
 bool RemoteControlServer::HasFollowers() const
 {
-    return std::any_of(m_connections.cbegin(), m_connections.cend(), [](const auto &connection) {
-        return connection && connection->isFollowing();
-    });
+    return std::any_of(m_connections.cbegin(), m_connections.cend(),
+                       [](const RemoteControlConnection *connection) { return connection->isFollowing(); });
 }
 
 void RemoteControlServer::PublishLine(qint64 msecsSinceEpoch, const QString &text)
 {
-    m_connections.removeAll(nullptr);
-    QByteArray line;
-    for (RemoteControlConnection *connection : std::as_const(m_connections)) {
-        if (!connection->isFollowing())
-            continue;
-        if (line.isEmpty())
-            line = "LINE " + QByteArray::number(msecsSinceEpoch) + ' ' + LircdReply::oneLine(text) + '\n';
-        connection->sendStreamLine(line);
-    }
+    if (HasFollowers())
+        publishToFollowers("LINE " + QByteArray::number(msecsSinceEpoch) + ' ' + LircdReply::oneLine(text) + '\n');
 }
 
 void RemoteControlServer::PublishMissed(qint64 lines)
 {
-    m_connections.removeAll(nullptr);
     for (RemoteControlConnection *connection : std::as_const(m_connections)) {
         if (connection->isFollowing())
             connection->countMissed(lines);
+    }
+}
+
+// Every kind of stream line goes this way, so that each follower gets them in the order they
+// were published and its backlog counts them all.
+void RemoteControlServer::publishToFollowers(const QByteArray &line)
+{
+    for (RemoteControlConnection *connection : std::as_const(m_connections)) {
+        if (connection->isFollowing())
+            connection->sendStreamLine(line);
     }
 }
 

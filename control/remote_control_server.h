@@ -12,15 +12,21 @@
 // client sent them; the others are answered at once. The keys of a SEND_ONCE are pressed one
 // after the other, each at least the client's delay (RemoteCommand::DefaultDelayMs unless it sent
 // SET_DELAY) after the previous press, from any client, has ended. A request is answered when its
-// last key is pressed, or at its first failure, after which the rest is not sent. A request that
-// has come whole is carried out also when its client goes away before the answer (as lircd does);
-// the client must stay connected to read the answer.
+// last key is pressed, or at its first failure, after which the rest is not sent.
+//
+// A client's requests are taken one at a time (RemoteControlConnection), so at most one of each
+// client waits here. A client that shuts down its writing side still gets every answer; one
+// that has left altogether (closed its end) stops its work: before each press the server asks
+// the system whether the clients whose requests wait are still there, drops the requests of
+// those that left, and stops a SEND_ONCE whose client left after the press under way, whose
+// frame goes out whole.
 //
 // Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
 // after lines they could not take, "MISSED <count>" (RemoteControlConnection).
 //
 // Only the user running the program can connect: the folder is private, and a peer of another
-// user is turned away as it connects. At most MaxConnections clients are served at once.
+// user is turned away as it connects. At most MaxConnections clients are served at once; the next
+// one gets an error saying so, and its connection is closed.
 
 #include "control/local_socket_os.h"
 #include "control/remote_command.h"
@@ -32,10 +38,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
-class QLocalServer;
+class LocalSocketListener;
 class RemoteControlConnection;
 struct HandsetKey;
 
@@ -52,7 +60,9 @@ struct RemotePortStatus {
 class RemoteControlServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr int MaxConnections = 32;
+    static constexpr int MaxConnections = 128;
+    // How long a request line may take from its first byte to its line end.
+    static constexpr std::chrono::milliseconds MaxLineWait{10000};
 
     // Presses the key as a click on it would. Returns the failure's text, empty on success.
     using KeyPressHandler = std::function<QString(const HandsetKey &key)>;
@@ -64,7 +74,9 @@ public:
     PortRequestHandler OnPortRequest;
     StatusRequestHandler OnStatusRequest;
 
-    explicit RemoteControlServer(QObject *parent = nullptr);
+    // maxLineWait other than MaxLineWait is for tests, which need not wait that long.
+    explicit RemoteControlServer(QObject *parent = nullptr,
+                                 std::chrono::milliseconds maxLineWait = MaxLineWait);
     ~RemoteControlServer() override;
 
     // Starts listening at RemoteControlSocket::path(). Returns why it does not, in one line,
@@ -81,27 +93,36 @@ public:
     void PublishMissed(qint64 lines);
 
 private:
+    // A request that acts. The queue of jobs is kept apart from the one running, so that jobs can
+    // be dropped while a press runs an event loop of its own.
     struct Job {
         QPointer<RemoteControlConnection> requester;  // null once it has gone away
         QByteArray request;
         RemoteCommand command;
         int delayMs = 0;
-        qsizetype pressed = 0;  // SEND_ONCE: frames sent so far
+        qsizetype framesSent = 0;  // SEND_ONCE: frames pressed so far
+
+        qsizetype frames() const { return command.keys.size() * command.count; }
     };
 
-    void acceptConnections();
+    void acceptConnection(qintptr descriptor);
     void handleRequest(RemoteControlConnection *connection, const QByteArray &request);
     QByteArray answerAtOnce(RemoteControlConnection *connection, const QByteArray &request,
                             const RemoteCommand &command);
+    void forgetConnection(RemoteControlConnection *connection);
+    void dropJobsOfDepartedClients();
     void scheduleJob();
     void runJob();
     QString runJobStep(Job &job);
+    void publishToFollowers(const QByteArray &line);
 
-    QLocalServer *m_server = nullptr;
+    LocalSocketListener *m_listener = nullptr;
     LocalSocketOs::InstanceLock m_instanceLock;
-    QList<QPointer<RemoteControlConnection>> m_connections;
-    std::deque<Job> m_jobs;
-    bool m_runningJob = false;
+    const std::chrono::milliseconds m_maxLineWait;
+    QList<RemoteControlConnection *> m_connections;
+    std::deque<Job> m_jobs;            // waiting, not begun
+    std::optional<Job> m_currentJob;   // begun, until answered
+    bool m_runningJob = false;         // a step of the current job runs
     QTimer m_jobTimer;
     QElapsedTimer m_sinceLastPress;
 };

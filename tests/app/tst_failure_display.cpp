@@ -3,7 +3,9 @@
 #include "message_box_catcher.h"
 #include "test_main.h"
 
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void mouseGrabIsReleased();
     void failureGoesBackToACallerWithoutABox_data();
     void failureGoesBackToACallerWithoutABox();
+    void failureOfAnotherHandlerDuringAWaitIsShown();
 };
 
 void FailureDisplayTest::messageText_data()
@@ -158,6 +161,40 @@ void FailureDisplayTest::failureGoesBackToACallerWithoutABox()
     // Afterwards failures show as before.
     FailureDisplay::runHandler([] { throw std::runtime_error("shown"); });
     QCOMPARE(catcher.texts(), QStringList{u"shown."_s});
+}
+
+void FailureDisplayTest::failureOfAnotherHandlerDuringAWaitIsShown()
+{
+    // A request waits in an event loop of its own, as the power key does; a handler of another
+    // event (the tray icon's, over D-Bus) fails meanwhile. That failure is its own, shown in a box;
+    // the request's is the request's.
+    MessageBoxCatcher catcher;
+    const QString returned = FailureDisplay::runForCaller([] {
+        QEventLoop wait;
+        QTimer::singleShot(0, &wait, [&wait] {
+            FailureDisplay::runHandler([] { throw std::runtime_error("Tray failed"); });
+            wait.quit();
+        });
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        FailureDisplay::runHandler([] { throw EComPort(ComPortStep::Write, 5); });
+    });
+    QCOMPARE(returned, u"WriteFile function failed (win error code: 5)"_s);
+    QCOMPARE(catcher.texts(), QStringList{u"Tray failed."_s});
+
+    // Within that loop, a request of its own keeps its failures, too.
+    catcher.clear();
+    QString inner;
+    const QString outer = FailureDisplay::runForCaller([&inner] {
+        QEventLoop wait;
+        QTimer::singleShot(0, &wait, [&] {
+            inner = FailureDisplay::runForCaller([] { throw std::runtime_error("inner"); });
+            wait.quit();
+        });
+        wait.exec();
+    });
+    QCOMPARE(inner, u"inner."_s);
+    QCOMPARE(outer, QString());
+    QCOMPARE(catcher.boxes().size(), 0);
 }
 
 KALVENTO_TEST_MAIN(FailureDisplayTest)

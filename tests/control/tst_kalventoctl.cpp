@@ -5,6 +5,8 @@
 // loop, which keeps running while the test waits for it.
 
 #include "client_run.h"
+#include "control/local_socket_connection.h"
+#include "control/local_socket_listener.h"
 #include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
@@ -22,8 +24,6 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -260,7 +260,7 @@ void KalventoctlTest::refusedKeysSendNothing_data()
         << QStringList{u"KEY_OK KEY_5"_s} << QByteArray("Unknown key \"KEY_OK KEY_5\"");
     // A line break must not make a second request of the rest.
     QTest::newRow("a request after a line break")
-        << QStringList{u"KEY_OK\nPORT SELECT 2"_s} << QByteArray("Unknown key \"KEY_OK PORT SELECT 2\"");
+        << QStringList{u"KEY_OK\nPORT SELECT 2"_s} << QByteArray("Unknown key \"KEY_OK\\x0aPORT SELECT 2\"");
     QTest::newRow("empty") << QStringList{QString()} << QByteArray("Unknown key \"\"");
 }
 
@@ -673,16 +673,18 @@ void KalventoctlTest::answersThatMakeNoSense()
     QFETCH(QByteArray, printed);
     destroyForms();
     QByteArray request;
-    QLocalServer standIn;
-    QVERIFY(standIn.listen(RemoteControlSocket::path()));
-    connect(&standIn, &QLocalServer::newConnection, this, [&] {
-        QLocalSocket *client = standIn.nextPendingConnection();
-        connect(client, &QLocalSocket::readyRead, client, [&, client] {
-            if (!client->canReadLine())
+    LocalSocketListener standIn;
+    QCOMPARE(standIn.listen(RemoteControlSocket::path()), QString());
+    connect(&standIn, &LocalSocketListener::connectionAccepted, this, [&](qintptr descriptor) {
+        auto *client = new LocalSocketConnection(descriptor, 4096, 4096, &standIn);
+        client->setReading(true);
+        connect(client, &LocalSocketConnection::inputArrived, client, [&, client] {
+            const qsizetype lineEnd = client->input().indexOf('\n');
+            if (lineEnd < 0)
                 return;
-            request = client->readLine();
+            request = client->input().first(lineEnd + 1);
             client->write(answer);
-            client->disconnectFromServer();
+            client->closeWhenWritten();
         });
     });
 

@@ -3,6 +3,8 @@
 // that read slowly, a second server and the private folder.
 
 #include "control/key_table.h"
+#include "control/lircd_reply.h"
+#include "control/local_socket_connection.h"
 #include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
@@ -10,15 +12,20 @@
 #include "test_requirement.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QEventLoop>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -35,40 +42,78 @@ QByteArray failureAnswer(const QByteArray &request, const QByteArray &text)
     return "BEGIN\n" + request + "\nERROR\nDATA\n1\n" + text + "\nEND\n";
 }
 
-// A client speaking to the socket byte by byte.
+// A client speaking to the socket byte by byte, on a socket of its own. It reads only when asked
+// to, so a client that does not read leaves the server's answers in the system's buffers.
 class RawClient {
 public:
+    RawClient() = default;
+    ~RawClient() { close(); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
     bool connectToServer()
     {
-        m_socket.connectToServer(RemoteControlSocket::path());
-        return m_socket.waitForConnected(ProgramWaits::Client);
+        const QByteArray path = QFile::encodeName(RemoteControlSocket::path());
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        m_descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        // A connection the server has not taken yet waits in its backlog: connect() succeeds.
+        return m_descriptor != -1
+            && ::connect(m_descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     }
-    void send(const QByteArray &bytes) { m_socket.write(bytes); }
-    // A client that takes no more than this from the system at a time reads as slowly as the
-    // test reads it; 0 for no limit.
-    void readNoMoreThan(qint64 bytes) { m_socket.setReadBufferSize(bytes); }
+    // Sends everything, serving the server while the system's buffer is full.
+    void send(QByteArrayView bytes)
+    {
+        (void)QTest::qWaitFor([&] {
+            while (!bytes.isEmpty()) {
+                const ssize_t sent = ::send(m_descriptor, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+                if (sent <= 0)
+                    return false;
+                bytes = bytes.sliced(sent);
+            }
+            return true;
+        }, ProgramWaits::Client);
+    }
+    // No more requests: the writing side shut down, answers still come.
+    void shutDownWriting() { ::shutdown(m_descriptor, SHUT_WR); }
+    // Gone entirely.
+    void close()
+    {
+        if (m_descriptor != -1)
+            ::close(m_descriptor);
+        m_descriptor = -1;
+    }
     // Waits until what came holds at least size bytes, or the server closed.
     QByteArray receive(qsizetype size)
     {
         // The caller compares what came with what it expected; that tells a wait that ran out.
-        (void)QTest::qWaitFor([&] {
-            m_received += m_socket.readAll();
-            return m_received.size() >= size || m_socket.state() == QLocalSocket::UnconnectedState;
-        }, ProgramWaits::Client);
-        m_received += m_socket.readAll();
+        (void)QTest::qWaitFor([&] { return readAvailable() || m_received.size() >= size; },
+                              ProgramWaits::Client);
         return std::exchange(m_received, {});
     }
     bool waitForClose()
     {
-        return QTest::qWaitFor([&] {
-            m_received += m_socket.readAll();
-            return m_socket.state() == QLocalSocket::UnconnectedState;
-        }, ProgramWaits::Client);
+        return QTest::qWaitFor([&] { return readAvailable(); }, ProgramWaits::Client);
     }
     const QByteArray &received() const { return m_received; }
 
 private:
-    QLocalSocket m_socket;
+    // Takes what the system holds; true once the server has closed the connection.
+    bool readAvailable()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::recv(m_descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0) {
+                m_received.append(buffer, count);
+                continue;
+            }
+            return count == 0 || errno == ECONNRESET;
+        }
+    }
+
+    int m_descriptor = -1;
     QByteArray m_received;
 };
 
@@ -82,6 +127,8 @@ private Q_SLOTS:
 
     void requestsThatAreRefused_data();
     void requestsThatAreRefused();
+    void requestsAreAsciiExactly_data();
+    void requestsAreAsciiExactly();
     void keysArePressedInOrderAtTheirPace();
     void failureStopsTheRestOfARequest();
     void requestsActOneAtATime();
@@ -92,10 +139,19 @@ private Q_SLOTS:
     void folderIsPrivate();
     void folderOfAnotherUserIsRefused();
     void folderWithoutRuntimeFolder();
+    void clientsThatShutDownWritingGetEveryAnswer_data();
+    void clientsThatShutDownWritingGetEveryAnswer();
+    void departedClientStopsItsPresses();
+    void manyClientsAtOnceAndTheNextIsToldWhy();
+    void incompleteLineTimesOutAndNothingElseDoes();
 
 private:
+    void startServer(std::chrono::milliseconds maxLineWait);
+    bool otherClientServed();
+
     std::unique_ptr<RemoteControlServer> m_server;
     QStringList m_pressed;            // key names, in the order pressed
+    QStringList m_portRequests;       // "SELECT <n>", "OPEN" or "CLOSE", in order
     QList<qint64> m_pressedAtNs;      // when each press began, on m_clock
     QElapsedTimer m_clock;
     QString m_failOn;                 // a key whose press fails
@@ -109,7 +165,19 @@ void RemoteControlServerTest::init()
     m_failOn.clear();
     m_duringPress = nullptr;
     m_clock.start();
-    m_server = std::make_unique<RemoteControlServer>();
+    startServer(RemoteControlServer::MaxLineWait);
+}
+
+void RemoteControlServerTest::startServer(std::chrono::milliseconds maxLineWait)
+{
+    m_server.reset();
+    m_portRequests.clear();
+    m_server = std::make_unique<RemoteControlServer>(nullptr, maxLineWait);
+    m_server->OnPortRequest = [this](RemotePortAction action, int port) {
+        m_portRequests.append(action == RemotePortAction::Select ? u"SELECT %1"_s.arg(port)
+                              : action == RemotePortAction::Open ? u"OPEN"_s : u"CLOSE"_s);
+        return QString();
+    };
     m_server->OnKeyPress = [this](const HandsetKey &key) {
         m_pressed.append(key.name.toString());
         m_pressedAtNs.append(m_clock.nsecsElapsed());
@@ -123,6 +191,17 @@ void RemoteControlServerTest::init()
 void RemoteControlServerTest::cleanup()
 {
     m_server.reset();
+}
+
+// A marker: a request of another client, answered. The server's loop has turned since whatever
+// came before, and anything that was due then has happened.
+bool RemoteControlServerTest::otherClientServed()
+{
+    RawClient other;
+    if (!other.connectToServer())
+        return false;
+    other.send("LIST\n");
+    return other.receive(listAnswer("LIST").size()) == listAnswer("LIST");
 }
 
 void RemoteControlServerTest::requestsThatAreRefused_data()
@@ -153,21 +232,30 @@ void RemoteControlServerTest::requestsThatAreRefused_data()
     refused("list of two keys", "LIST kalvento KEY_1 KEY_2", "LIST takes at most a remote and a key");
     QTest::newRow("binary garbage")
         << QByteArray("\x00\x01\xfe\xff\n", 5)
-        << failureAnswer(QByteArray("\x00\x01\xfe\xff", 4),
-                         QByteArray("Unknown directive \"\x00\x01\xef\xbf\xbd\xef\xbf\xbd\"", 28))
+        << failureAnswer(QByteArray("\\x00\\x01\xfe\xff"),
+                         "Unknown directive \"\\x00\\x01\xef\xbf\xbd\xef\xbf\xbd\"")
         << false;
-    QTest::newRow("empty lines and spaces") << QByteArray("\n   \n\t\n") << QByteArray() << false;
+    QTest::newRow("empty lines and spaces")
+        << QByteArray("\n   \n\t\n")
+        << failureAnswer("", "bad send packet") + failureAnswer("   ", "bad send packet")
+               + failureAnswer("\t", "bad send packet")
+        << false;
     QTest::newRow("trailing space, as irsend sends an empty word") << QByteArray("LIST \n")
                                                                      << listAnswer("LIST ") << false;
-    QTest::newRow("CR LF line end") << QByteArray("LIST\r\n") << listAnswer("LIST\r") << false;
+    QTest::newRow("CR LF line end") << QByteArray("LIST\r\n") << listAnswer("LIST") << false;
 
-    const QByteArray tooLong = failureAnswer({}, "A request is one line of at most 4096 bytes");
-    QTest::newRow("line too long") << QByteArray(5000, 'A') + '\n' << tooLong << true;
-    QTest::newRow("no line end ever") << QByteArray(100000, 'x') << tooLong << true;
+    // The error shows the line's beginning, as far as a line may go.
+    const auto tooLong = [](const QByteArray &line) {
+        return failureAnswer(LircdReply::escaped(line.first(4096)), "A request is one line of at most 4096 bytes");
+    };
+    QTest::newRow("line too long") << QByteArray(5000, 'A') + '\n' << tooLong(QByteArray(5000, 'A')) << true;
+    QTest::newRow("line too long by its CR") << QByteArray(4096, 'A') + "B\r\n"
+                                             << tooLong(QByteArray(4097, 'A')) << true;
+    QTest::newRow("no line end ever") << QByteArray(100000, 'x') << tooLong(QByteArray(100000, 'x')) << true;
     QByteArray binary;
     for (int i = 0; i < 100000; ++i)
         binary += char(i % 256 == '\n' ? 0 : i % 256);
-    QTest::newRow("binary without line ends") << binary << tooLong << true;
+    QTest::newRow("binary without line ends") << binary << tooLong(binary) << true;
 }
 
 void RemoteControlServerTest::requestsThatAreRefused()
@@ -194,6 +282,68 @@ void RemoteControlServerTest::requestsThatAreRefused()
     QVERIFY(next.connectToServer());
     next.send("LIST\n");
     QCOMPARE(next.receive(listAnswer("LIST").size()), listAnswer("LIST"));
+}
+
+void RemoteControlServerTest::requestsAreAsciiExactly_data()
+{
+    QTest::addColumn<QByteArray>("request");  // one line, without its end
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("pressed");
+
+    const auto refused = [](const char *row, const QByteArray &line, const QByteArray &text) {
+        QTest::newRow(row) << line << failureAnswer(line, text) << QStringList();
+    };
+    const auto sent = [](const char *row, const QByteArray &line, const QStringList &pressed) {
+        QTest::newRow(row) << line << "BEGIN\n" + line + "\nSUCCESS\nEND\n" << pressed;
+    };
+    // Letters that Unicode folds to ASCII ones stand for nothing.
+    refused("long s in a directive", "\xc5\xbf" "END_ONCE kalvento KEY_OK",
+            "Unknown directive \"\xc5\xbf" "END_ONCE\"");
+    refused("long s in a key", "SEND_ONCE kalvento KEY_\xc5\xbf" "ETUP", "Unknown key \"KEY_\xc5\xbf" "ETUP\"");
+    refused("dotless i", "l\xc4\xb1st", "Unknown directive \"l\xc4\xb1st\"");
+    refused("Kelvin sign", "LIST \xe2\x84\xaa" "ALVENTO",
+            "Unknown remote \"\xe2\x84\xaa" "ALVENTO\": the remote is kalvento");
+    refused("Kelvin sign in a port action", "PORT OPEN \xe2\x84\xaa",
+            "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
+    // ASCII letters in either case do.
+    sent("ASCII in any case", "send_once KALVENTO key_ok Key_5", {u"KEY_OK"_s, u"KEY_5"_s});
+    sent("port in small letters", "port select 2", {});
+
+    // A number's value decides, however many zeros lead it.
+    sent("count with leading zeros", "SEND_ONCE kalvento KEY_OK 0000000002", {u"KEY_OK"_s, u"KEY_OK"_s});
+    sent("delay with many leading zeros", "SET_DELAY 000000000000000000000000000030", {});
+    sent("port with leading zeros", "PORT SELECT 00000000004", {});
+    refused("zeros before too large a count", "SEND_ONCE kalvento KEY_OK 0000000000601",
+            "The count must be 0 to 600, not 0000000000601");
+    refused("zeros before too large a delay", "SET_DELAY 0000060001",
+            "SET_DELAY takes the milliseconds between frames, 0 to 60000");
+
+    // Control bytes show escaped wherever the request is shown.
+    QTest::newRow("NUL and ESC")
+        << QByteArray("VERSION\0\x1b[2J", 12)
+        << failureAnswer("VERSION\\x00\\x1b[2J", "Unknown directive \"VERSION\\x00\\x1b[2J\"")
+        << QStringList();
+    QTest::newRow("a backslash, told from an escape")
+        << QByteArray("LIST kalvento \\x00") << failureAnswer("LIST kalvento \\\\x00", "Unknown key \"\\\\x00\"")
+        << QStringList();
+    // The CR of a CR LF is the line's end, not its content, and does not count toward its length.
+    const QByteArray longest = "LIST" + QByteArray(RemoteControlConnection::MaxLineLength - 4, ' ');
+    QTest::newRow("longest line, with CR LF") << longest + '\r'
+        << "BEGIN\n" + longest + "\nSUCCESS\nDATA\n1\nkalvento\nEND\n" << QStringList();
+}
+
+void RemoteControlServerTest::requestsAreAsciiExactly()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, pressed);
+
+    RawClient client;
+    QVERIFY(client.connectToServer());
+    client.send(QByteArray("SET_DELAY 0\n" + request + '\n'));
+    const QByteArray delaySet = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\n";
+    QCOMPARE(client.receive(delaySet.size() + answer.size()), delaySet + answer);
+    QCOMPARE(m_pressed, pressed);
 }
 
 void RemoteControlServerTest::keysArePressedInOrderAtTheirPace()
@@ -257,9 +407,9 @@ void RemoteControlServerTest::requestsActOneAtATime()
         // Both lines come at once; the answer to the first shows that the server has read them.
         second.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_2\n");
         delayAnswer = second.receive(delaySet.size());
-        // A few turns of the loop more, in which a press that did not wait would run.
-        for (int turn = 0; turn < 10; ++turn)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Other clients served after that, by which time a press that did not wait would have run.
+        QVERIFY(otherClientServed());
+        QVERIFY(otherClientServed());
     };
 
     first.send("SEND_ONCE kalvento KEY_1\n");
@@ -274,7 +424,6 @@ void RemoteControlServerTest::clientThatDoesNotReadIsBounded()
 {
     // Many requests at once from a client that takes none of its answers for now.
     RawClient client;
-    client.readNoMoreThan(1024);
     QVERIFY(client.connectToServer());
     constexpr int requests = 2000;  // answers far beyond what the system's buffer holds
     QByteArray many;
@@ -283,22 +432,24 @@ void RemoteControlServerTest::clientThatDoesNotReadIsBounded()
     client.send(many);
 
     const auto waitingAnswers = [this] {
-        const auto sockets = m_server->findChildren<QLocalSocket *>();
-        return sockets.size() == 1 ? sockets.front()->bytesToWrite() : qint64(-1);
+        qint64 waiting = 0;
+        for (const LocalSocketConnection *socket : m_server->findChildren<LocalSocketConnection *>())
+            waiting += socket->bytesToWrite();
+        return waiting;
     };
     QVERIFY(QTest::qWaitFor([&] { return waitingAnswers() >= RemoteControlConnection::AnswerBacklog; },
                             ProgramWaits::Client));
-    for (int turn = 0; turn < 100; ++turn)
-        QCoreApplication::processEvents();
-    const QByteArray oneAnswer = client.receive(1);  // makes a little room
+    // Served another client since, the server would have gone on answering by then.
+    QVERIFY(otherClientServed());
+    QVERIFY2(waitingAnswers() < 2 * RemoteControlConnection::AnswerBacklog,
+             qPrintable(QString::number(waitingAnswers())));
+    const QByteArray oneAnswer = client.receive(1);  // makes room
     QVERIFY(!oneAnswer.isEmpty());
-    for (int turn = 0; turn < 100; ++turn)
-        QCoreApplication::processEvents();
+    QVERIFY(otherClientServed());
     QVERIFY2(waitingAnswers() < 2 * RemoteControlConnection::AnswerBacklog,
              qPrintable(QString::number(waitingAnswers())));
 
     // Every answer comes once it reads, in order.
-    client.readNoMoreThan(0);
     QByteArray answers = oneAnswer;
     QVERIFY(QTest::qWaitFor([&] {
         answers += client.receive(1);
@@ -323,6 +474,18 @@ void RemoteControlServerTest::followerGetsEveryLine()
     const QByteArray stream = "LINE 1797250000123 =>Keykode: 05\nMISSED 3\nLINE 1797250000200 <=two lines\n";
     QCOMPARE(follower.receive(stream.size()), stream);
 
+    // A follower that has shut down its writing side has only said that it sends nothing more.
+    RawClient quiet;
+    QVERIFY(quiet.connectToServer());
+    quiet.send("FOLLOW\n");
+    quiet.shutDownWriting();
+    QCOMPARE(quiet.receive(following.size()), following);
+    QVERIFY(otherClientServed());  // by now the server has seen the end
+    m_server->PublishLine(1797250000250, u"<=for both"_s);
+    const QByteArray forBoth = "LINE 1797250000250 <=for both\n";
+    QCOMPARE(quiet.receive(forBoth.size()), forBoth);
+    QCOMPARE(follower.receive(forBoth.size()), forBoth);
+
     // A client that does not follow gets none of it.
     RawClient other;
     QVERIFY(other.connectToServer());
@@ -334,7 +497,6 @@ void RemoteControlServerTest::followerGetsEveryLine()
 void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
 {
     RawClient follower;
-    follower.readNoMoreThan(1024);
     QVERIFY(follower.connectToServer());
     follower.send("FOLLOW\n");
     QVERIFY(!follower.receive(1).isEmpty());
@@ -349,10 +511,10 @@ void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
         if (i % 100 != 0)
             continue;
         QCoreApplication::processEvents();
-        for (QLocalSocket *socket : m_server->findChildren<QLocalSocket *>())
+        for (const LocalSocketConnection *socket : m_server->findChildren<LocalSocketConnection *>())
             mostWaiting = std::max(mostWaiting, socket->bytesToWrite());
     }
-    QVERIFY2(mostWaiting <= 256 * 1024, qPrintable(QString::number(mostWaiting)));
+    QVERIFY2(mostWaiting <= RemoteControlConnection::FollowerBacklog, qPrintable(QString::number(mostWaiting)));
 
     // It reads everything: the lines it got, then how many it missed; lines after that come on.
     QByteArray stream = follower.receive(1);
@@ -450,6 +612,149 @@ void RemoteControlServerTest::folderWithoutRuntimeFolder()
     QCOMPARE(unset, fallback + u"/lircd"_s);
     QCOMPARE(relative, fallback + u"/lircd"_s);
     QCOMPARE(RemoteControlSocket::path(), QString::fromLocal8Bit(runtime) + u"/kalvento/lircd"_s);
+}
+
+void RemoteControlServerTest::clientsThatShutDownWritingGetEveryAnswer_data()
+{
+    QTest::addColumn<QStringList>("client");  // a program and its arguments; empty: a raw socket
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<QByteArray>("answers");
+    QTest::addColumn<QStringList>("portRequests");
+
+    const QByteArray twoSelects = "PORT SELECT 2\nPORT SELECT 1\n";
+    const QByteArray twoSelected = "BEGIN\nPORT SELECT 2\nSUCCESS\nEND\nBEGIN\nPORT SELECT 1\nSUCCESS\nEND\n";
+    const QStringList bothPorts{u"SELECT 2"_s, u"SELECT 1"_s};
+    const QByteArray version = "BEGIN\nVERSION\nSUCCESS\nDATA\n1\nkalvento " KALVENTO_VERSION "\nEND\n";
+    const QString path = RemoteControlSocket::path();
+    // socat waits half a second for answers after its input ends, unless told otherwise; a loaded
+    // machine may take longer.
+    const QStringList socat{u"socat"_s, u"-t"_s, u"120"_s, u"-"_s, u"UNIX-CONNECT:"_s + path};
+    const QStringList nc{u"nc"_s, u"-N"_s, u"-U"_s, path};
+    QTest::newRow("socat, version") << socat << QByteArray("VERSION\n") << version << QStringList();
+    QTest::newRow("socat, two ports") << socat << twoSelects << twoSelected << bothPorts;
+    QTest::newRow("nc, version") << nc << QByteArray("VERSION\n") << version << QStringList();
+    QTest::newRow("nc, two ports") << nc << twoSelects << twoSelected << bothPorts;
+    QTest::newRow("raw, two ports") << QStringList() << twoSelects << twoSelected << bothPorts;
+    QTest::newRow("raw, last line without its end")
+        << QStringList() << QByteArray("PORT SELECT 2\nPORT SELECT 3")
+        << QByteArray("BEGIN\nPORT SELECT 2\nSUCCESS\nEND\n")
+               + failureAnswer("PORT SELECT 3", "A request ends with a line end")
+        << QStringList{u"SELECT 2"_s};
+}
+
+void RemoteControlServerTest::clientsThatShutDownWritingGetEveryAnswer()
+{
+    QFETCH(QStringList, client);
+    QFETCH(QByteArray, requests);
+    QFETCH(QByteArray, answers);
+    QFETCH(QStringList, portRequests);
+
+    QByteArray received;
+    if (client.isEmpty()) {
+        RawClient raw;
+        QVERIFY(raw.connectToServer());
+        raw.send(requests);
+        raw.shutDownWriting();
+        QVERIFY(raw.waitForClose());
+        received = raw.received();
+    } else {
+        KALVENTO_REQUIRE(missingTool(client.front(), client.front() == u"nc" ? u"netcat-openbsd"_s
+                                                                              : client.front()).isEmpty(),
+                         missingTool(client.front(), client.front()));
+        QProcess process;
+        process.start(client.front(), client.sliced(1));
+        QVERIFY(process.waitForStarted(ProgramWaits::Start));
+        process.write(requests);
+        process.closeWriteChannel();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ProgramWaits::Client));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        received = process.readAllStandardOutput();
+    }
+    QCOMPARE(received, answers);
+    QCOMPARE(m_portRequests, portRequests);
+}
+
+void RemoteControlServerTest::departedClientStopsItsPresses()
+{
+    RawClient leaving;
+    RawClient waiting;
+    QVERIFY(leaving.connectToServer());
+    QVERIFY(waiting.connectToServer());
+    m_duringPress = [&] {
+        // Another client's request comes to wait behind the presses, then both clients go.
+        waiting.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_1\n");
+        const QByteArray delaySet = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\n";
+        QCOMPARE(waiting.receive(delaySet.size()), delaySet);
+        QVERIFY(otherClientServed());  // by now the server has its SEND_ONCE
+        waiting.close();
+        leaving.close();
+    };
+    leaving.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_OK 600\n");
+
+    // The press under way ends, the rest are not sent, and the request that waited is dropped.
+    RawClient next;
+    QVERIFY(next.connectToServer());
+    QVERIFY(QTest::qWaitFor([&] { return m_pressed.size() == 1 && !m_duringPress; }, ProgramWaits::Client));
+    next.send("SEND_ONCE kalvento KEY_2\n");
+    const QByteArray sent = "BEGIN\nSEND_ONCE kalvento KEY_2\nSUCCESS\nEND\n";
+    QCOMPARE(next.receive(sent.size()), sent);
+    QCOMPARE(m_pressed, (QStringList{u"KEY_OK"_s, u"KEY_2"_s}));
+}
+
+void RemoteControlServerTest::manyClientsAtOnceAndTheNextIsToldWhy()
+{
+    // More clients connect at once than the server serves, before it takes any: the system keeps
+    // them all waiting for it (the listen backlog), rather than refusing them.
+    constexpr int connecting = RemoteControlServer::MaxConnections + 72;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < connecting; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        QVERIFY2(clients.back()->connectToServer(), qPrintable(u"client %1: %2"_s.arg(i).arg(errno)));
+    }
+
+    // The first MaxConnections are served; every later one is told why not, and closed.
+    const QByteArray tooMany = failureAnswer({}, "Too many clients: at most 128 are served at once");
+    for (int i = RemoteControlServer::MaxConnections; i < connecting; ++i) {
+        QVERIFY(clients[std::size_t(i)]->waitForClose());
+        QCOMPARE(clients[std::size_t(i)]->received(), tooMany);
+    }
+    for (int i = 0; i < RemoteControlServer::MaxConnections; ++i) {
+        RawClient &client = *clients[std::size_t(i)];
+        client.send("LIST\n");
+        QCOMPARE(client.receive(listAnswer("LIST").size()), listAnswer("LIST"));
+    }
+
+    // One goes; the next takes its place.
+    clients.front().reset();
+    QVERIFY(QTest::qWaitFor([&] { return otherClientServed(); }, ProgramWaits::Client));
+}
+
+void RemoteControlServerTest::incompleteLineTimesOutAndNothingElseDoes()
+{
+    using namespace std::chrono_literals;
+    startServer(300ms);
+    RawClient idle;
+    RawClient follower;
+    RawClient slow;
+    QVERIFY(idle.connectToServer());
+    QVERIFY(follower.connectToServer());
+    QVERIFY(slow.connectToServer());
+    idle.send("LIST\n");
+    QCOMPARE(idle.receive(listAnswer("LIST").size()), listAnswer("LIST"));
+    follower.send("FOLLOW\n");
+    const QByteArray following = "BEGIN\nFOLLOW\nSUCCESS\nEND\n";
+    QCOMPARE(follower.receive(following.size()), following);
+
+    slow.send("LIST kal");
+    QVERIFY(slow.waitForClose());
+    QCOMPARE(slow.received(), failureAnswer("LIST kal", "A request line must end within 0.3 s of its start"));
+
+    // Waiting between whole requests, or following, is no fault: both are still served.
+    idle.send("VERSION\n");
+    QVERIFY(idle.receive(1).startsWith("BEGIN\nVERSION\nSUCCESS\n"));
+    m_server->PublishLine(1797250000123, u"<=still here"_s);
+    const QByteArray line = "LINE 1797250000123 <=still here\n";
+    QCOMPARE(follower.receive(line.size()), line);
 }
 
 int main(int argc, char *argv[])

@@ -30,8 +30,10 @@ void LocalSocketClient::connectTo(const QString &path)
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
 
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor == -1)
-        throw CtlFailure(CtlFailure::Reason::Connect, path, systemError(errno), errno);
+    if (descriptor == -1) {
+        const int error = errno;
+        throw CtlFailure(CtlFailure::Reason::Connect, path, systemError(error), error);
+    }
     if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(descriptor);
@@ -49,9 +51,10 @@ void LocalSocketClient::send(QByteArrayView bytes)
         // MSG_NOSIGNAL: a program that has gone away is a failure to report, not SIGPIPE.
         const ssize_t sent = ::send(m_descriptor, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            throw CtlFailure(CtlFailure::Reason::Send, m_path, systemError(errno), errno);
+            throw CtlFailure(CtlFailure::Reason::Send, m_path, systemError(error), error);
         }
         bytes = bytes.sliced(sent);
     }
@@ -66,11 +69,14 @@ bool LocalSocketClient::receive(QByteArray &received)
             received.append(buffer, count);
             return true;
         }
+        if (count == 0)
+            return false;
+        const int error = errno;
         // A program that ends with something of ours unread resets the connection: it has
         // closed it all the same.
-        if (count == 0 || errno == ECONNRESET)
+        if (error == ECONNRESET)
             return false;
-        if (errno != EINTR)
-            throw CtlFailure(CtlFailure::Reason::Receive, m_path, systemError(errno), errno);
+        if (error != EINTR)
+            throw CtlFailure(CtlFailure::Reason::Receive, m_path, systemError(error), error);
     }
 }

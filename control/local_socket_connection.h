@@ -1,0 +1,80 @@
+#pragma once
+// One connection of a local stream socket (a Unix domain socket), owned with its descriptor and
+// served from the event loop of the thread that owns the object; nothing here waits.
+//
+// What the peer sends is read into an input buffer of at most inputBound bytes, while reading is
+// wanted (setReading) and the buffer has room: the rest waits in the system, and the peer's
+// writes block once the system's buffer is full too. What is written waits in an output buffer
+// of at most outputBound bytes until the peer takes it. The read notifier is on only while the
+// connection may take more, the write notifier only while output waits.
+//
+// The peer's end of file (it shut down its writing side) only means that nothing more will come:
+// atEnd(), and reading stops. The peer has left when the system reports a hang-up (POLLHUP: its
+// end is closed both ways), resets the connection, or a write finds nobody reading (EPIPE).
+// Then, or once closeWhenWritten() has written everything, the connection is over: its
+// descriptor is closed, nothing more is read or written, and closed() is emitted from the event
+// loop, never from inside a call on the object.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+
+class QSocketNotifier;
+
+class LocalSocketConnection : public QObject {
+    Q_OBJECT
+public:
+    // Takes over a connected, non-blocking descriptor.
+    LocalSocketConnection(qintptr descriptor, qsizetype inputBound, qsizetype outputBound,
+                          QObject *parent = nullptr);
+    ~LocalSocketConnection() override;
+
+    // Whether the peer runs as the same user as this process.
+    bool isPeerSameUser() const;
+
+    // What has been read and not taken yet.
+    const QByteArray &input() const { return m_input; }
+    void takeInput(qsizetype size);
+    // The peer will send nothing more.
+    bool atEnd() const { return m_atEnd; }
+    // Whether to read more while the input buffer has room. Off until set.
+    void setReading(bool wanted);
+
+    // Queues bytes for the peer and starts writing them. False, and nothing is queued, when they
+    // do not fit within the output bound, or the connection is over.
+    bool write(QByteArrayView bytes);
+    qsizetype bytesToWrite() const { return m_output.size(); }
+    // Ends the connection once everything queued has been written.
+    void closeWhenWritten();
+
+    // Asks the system whether the peer has left; if it has, the connection is over.
+    bool checkPeerLeft();
+    bool peerLeft() const { return m_peerLeft; }
+    bool isOver() const { return m_descriptor == -1; }
+
+Q_SIGNALS:
+    // The input grew, or its end came.
+    void inputArrived();
+    // The peer took some of the output.
+    void bytesWritten();
+    // The connection is over (see above).
+    void closed();
+
+private:
+    void readInput();
+    void writeOutput();
+    void updateNotifiers();
+    void finish(bool peerLeft);
+
+    int m_descriptor = -1;
+    const qsizetype m_inputBound;
+    const qsizetype m_outputBound;
+    QByteArray m_input;
+    QByteArray m_output;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    bool m_readingWanted = false;
+    bool m_atEnd = false;
+    bool m_closeWhenWritten = false;
+    bool m_peerLeft = false;
+};

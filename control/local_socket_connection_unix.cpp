@@ -1,0 +1,180 @@
+#include "control/local_socket_connection.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether the peer has closed its end both ways, or the connection broke.
+bool hasHungUp(int descriptor)
+{
+    pollfd watched = {descriptor, 0, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+} // namespace
+
+LocalSocketConnection::LocalSocketConnection(qintptr descriptor, qsizetype inputBound,
+                                             qsizetype outputBound, QObject *parent)
+    : QObject(parent)
+    , m_descriptor(int(descriptor))
+    , m_inputBound(inputBound)
+    , m_outputBound(outputBound)
+    , m_readNotifier(new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this))
+    , m_writeNotifier(new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this))
+{
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &LocalSocketConnection::readInput);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &LocalSocketConnection::writeOutput);
+    updateNotifiers();
+}
+
+LocalSocketConnection::~LocalSocketConnection()
+{
+    if (m_descriptor != -1)
+        ::close(m_descriptor);
+}
+
+bool LocalSocketConnection::isPeerSameUser() const
+{
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    return m_descriptor != -1 && ::getsockopt(m_descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && size == sizeof peer && peer.uid == ::getuid();
+}
+
+void LocalSocketConnection::takeInput(qsizetype size)
+{
+    m_input.remove(0, size);
+    updateNotifiers();
+}
+
+void LocalSocketConnection::setReading(bool wanted)
+{
+    m_readingWanted = wanted;
+    updateNotifiers();
+}
+
+bool LocalSocketConnection::write(QByteArrayView bytes)
+{
+    if (isOver() || m_closeWhenWritten || m_output.size() + bytes.size() > m_outputBound)
+        return false;
+    m_output += bytes;
+    writeOutput();
+    return true;
+}
+
+void LocalSocketConnection::closeWhenWritten()
+{
+    m_closeWhenWritten = true;
+    m_readingWanted = false;
+    if (m_output.isEmpty())
+        finish(false);
+    else
+        updateNotifiers();
+}
+
+bool LocalSocketConnection::checkPeerLeft()
+{
+    if (!isOver() && hasHungUp(m_descriptor))
+        finish(true);
+    return m_peerLeft;
+}
+
+void LocalSocketConnection::readInput()
+{
+    const qsizetype room = m_inputBound - m_input.size();
+    if (isOver() || room <= 0)
+        return;
+    const qsizetype size = m_input.size();
+    m_input.resize(size + room);
+    const ssize_t count = ::recv(m_descriptor, m_input.data() + size, size_t(room), MSG_DONTWAIT);
+    const int error = errno;
+    m_input.resize(size + std::max<qsizetype>(count, 0));
+    if (count > 0) {
+        updateNotifiers();
+        Q_EMIT inputArrived();
+        return;
+    }
+    if (count == 0) {
+        // Closed both ways, the peer has left; only its writing side, it waits for answers.
+        if (hasHungUp(m_descriptor)) {
+            finish(true);
+            return;
+        }
+        m_atEnd = true;
+        updateNotifiers();
+        Q_EMIT inputArrived();
+        return;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+        finish(true);
+}
+
+void LocalSocketConnection::writeOutput()
+{
+    qsizetype written = 0;
+    while (!isOver() && written < m_output.size()) {
+        const ssize_t count = ::send(m_descriptor, m_output.constData() + written,
+                                     size_t(m_output.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count >= 0) {
+            written += count;
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            finish(true);  // EPIPE, ECONNRESET: nobody reads any more
+            return;
+        }
+        break;
+    }
+    m_output.remove(0, written);
+    if (m_closeWhenWritten && m_output.isEmpty()) {
+        finish(false);
+        return;
+    }
+    updateNotifiers();
+    if (written > 0) {
+        // Not from inside write(): the writer may not expect to be called back.
+        QMetaObject::invokeMethod(this, &LocalSocketConnection::bytesWritten, Qt::QueuedConnection);
+    }
+}
+
+void LocalSocketConnection::updateNotifiers()
+{
+    if (isOver())
+        return;
+    m_readNotifier->setEnabled(m_readingWanted && !m_atEnd && m_input.size() < m_inputBound);
+    m_writeNotifier->setEnabled(!m_output.isEmpty());
+}
+
+void LocalSocketConnection::finish(bool peerLeft)
+{
+    if (isOver())
+        return;
+    m_peerLeft = peerLeft;
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    if (!peerLeft) {
+        // What the peer sent and nobody read would make the system reset the connection, and the
+        // peer might then lose the last answer before it reads it.
+        char discarded[4096];
+        for (int i = 0; i < 16 && ::recv(m_descriptor, discarded, sizeof discarded, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::shutdown(m_descriptor, SHUT_WR);
+    }
+    ::close(m_descriptor);
+    m_descriptor = -1;
+    m_input.clear();
+    m_output.clear();
+    QMetaObject::invokeMethod(this, &LocalSocketConnection::closed, Qt::QueuedConnection);
+}
+
+#include "moc_local_socket_connection.cpp"

@@ -1,0 +1,112 @@
+#include "control/local_socket_listener.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+LocalSocketListener::LocalSocketListener(QObject *parent)
+    : QObject(parent)
+{
+}
+
+LocalSocketListener::~LocalSocketListener()
+{
+    close();
+}
+
+QString LocalSocketListener::listen(const QString &path)
+{
+    if (isListening())
+        return {};
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return u"cannot listen at %1: %2"_s.arg(path, systemError(ENAMETOOLONG));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+
+    // A socket left behind leads nowhere; anything else in its place is not ours to remove.
+    struct stat status = {};
+    if (::lstat(name.constData(), &status) == 0 && S_ISSOCK(status.st_mode))
+        ::unlink(name.constData());
+
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor == -1)
+        return u"cannot listen at %1: %2"_s.arg(path, systemError(errno));
+    if (::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return u"cannot listen at %1: %2"_s.arg(path, systemError(error));
+    }
+    if (::listen(descriptor, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        ::unlink(name.constData());
+        return u"cannot listen at %1: %2"_s.arg(path, systemError(error));
+    }
+    m_descriptor = descriptor;
+    m_path = path;
+    m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &LocalSocketListener::acceptConnections);
+    return {};
+}
+
+void LocalSocketListener::close()
+{
+    if (!isListening())
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_descriptor);
+    m_descriptor = -1;
+    ::unlink(QFile::encodeName(m_path).constData());
+    m_path.clear();
+}
+
+void LocalSocketListener::resumeAccepting()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(true);
+}
+
+void LocalSocketListener::acceptConnections()
+{
+    for (;;) {
+        const int connection = ::accept4(m_descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection != -1) {
+            Q_EMIT connectionAccepted(connection);
+            if (!isListening())
+                return;  // closed by a receiver
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED)
+            continue;
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+            // Asked again at once, the system would say the same: the connections wait in its
+            // queue until a descriptor is free.
+            m_notifier->setEnabled(false);
+        }
+        // EAGAIN: none left to take.
+        return;
+    }
+}
+
+#include "moc_local_socket_listener.cpp"
