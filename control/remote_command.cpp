@@ -1,5 +1,6 @@
 #include "control/remote_command.h"
 
+#include "control/copy_name.h"
 #include "control/key_table.h"
 
 #include <QRegularExpression>
@@ -43,19 +44,19 @@ std::optional<int> boundedNumber(QStringView word, int max)
     return value <= max ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<QString> remoteFailure(QStringView remote)
+std::optional<QString> remoteFailure(QStringView remote, QStringView served)
 {
-    if (remote.compare(RemoteName, Qt::CaseInsensitive) == 0)
+    if (CopyName::sameRemote(remote, served))
         return std::nullopt;
-    return u"Unknown remote \"%1\": the remote is %2"_s.arg(remote, RemoteName);
+    return u"Unknown remote \"%1\": the remote is %2"_s.arg(remote, served);
 }
 
-RemoteCommand sendOnce(QList<QStringView> words)
+RemoteCommand sendOnce(QList<QStringView> words, QStringView served)
 {
     if (words.size() < 3)
         return refused(u"SEND_ONCE needs the remote and at least one key: SEND_ONCE %1 KEY_OK"_s
-                           .arg(RemoteName));
-    if (const auto failure = remoteFailure(words[1]))
+                           .arg(served));
+    if (const auto failure = remoteFailure(words[1], served))
         return refused(*failure);
 
     RemoteCommand command = ofKind(Kind::SendOnce);
@@ -78,11 +79,11 @@ RemoteCommand sendOnce(QList<QStringView> words)
     return command;
 }
 
-RemoteCommand list(QList<QStringView> words)
+RemoteCommand list(QList<QStringView> words, QStringView served)
 {
     if (words.size() == 1)
         return ofKind(Kind::ListRemotes);
-    if (const auto failure = remoteFailure(words[1]))
+    if (const auto failure = remoteFailure(words[1], served))
         return refused(*failure);
     if (words.size() == 2)
         return ofKind(Kind::ListKeys);
@@ -135,7 +136,7 @@ RemoteCommand withoutArguments(QList<QStringView> words, Kind kind)
 
 } // namespace
 
-RemoteCommand parseRemoteCommand(QStringView line)
+RemoteCommand parseRemoteCommand(QStringView line, QStringView remote)
 {
     static const QRegularExpression separators(u"[ \t]+"_s);
     const QList<QStringView> words = line.split(separators, Qt::SkipEmptyParts);
@@ -144,12 +145,12 @@ RemoteCommand parseRemoteCommand(QStringView line)
 
     const QString directive = words[0].toString().toUpper();
     if (directive == u"SEND_ONCE")
-        return sendOnce(words);
+        return sendOnce(words, remote);
     if (directive == u"SEND_START" || directive == u"SEND_STOP")
         return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
                        u"to send a key again"_s.arg(directive));
     if (directive == u"LIST")
-        return list(words);
+        return list(words, remote);
     if (directive == u"VERSION")
         return withoutArguments(words, Kind::Version);
     if (directive == u"SET_DELAY")

@@ -19,6 +19,9 @@
 // Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
 // after lines they could not take, "MISSED <count>" (RemoteControlConnection).
 //
+// A copy with a name (CopyName) listens at its own socket and serves the remote of its name;
+// requests for any other remote are refused before anything is done.
+//
 // Only the user running the program can connect: the folder is private, and a peer of another
 // user is turned away as it connects. At most MaxConnections clients are served at once.
 
@@ -34,6 +37,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QLocalServer;
 class RemoteControlConnection;
@@ -67,9 +71,15 @@ public:
     explicit RemoteControlServer(QObject *parent = nullptr);
     ~RemoteControlServer() override;
 
-    // Starts listening at RemoteControlSocket::path(). Returns why it does not, in one line,
-    // empty when it listens: the folder cannot be made private (it belongs to another user, for
-    // one), or another copy of the program holds it already.
+    // The copy's name, from its settings: none for a copy without one. Set before Listen.
+    void SetName(const std::optional<QString> &name);
+    // The remote the socket serves: the name, or CopyName::Unnamed without one.
+    QString Remote() const;
+
+    // Starts listening at RemoteControlSocket::path() of the name. Returns why it does not, in
+    // one line, empty when it listens: the name is not valid (no socket at all, not even the
+    // one of the copy without a name), the folder cannot be made private (it belongs to another
+    // user, for one), or another copy of the same name holds it already.
     QString Listen();
     bool IsListening() const;
 
@@ -97,6 +107,7 @@ private:
     void runJob();
     QString runJobStep(Job &job);
 
+    std::optional<QString> m_name;
     QLocalServer *m_server = nullptr;
     LocalSocketOs::InstanceLock m_instanceLock;
     QList<QPointer<RemoteControlConnection>> m_connections;
