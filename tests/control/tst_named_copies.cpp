@@ -326,6 +326,16 @@ void NamedCopiesTest::twoCopiesWithOneName()
 {
     startRig();
     RigCopy &box3 = *m_rig.at(3);
+    // A copy whose name ends as a lock file's would: it must not take box3's lock for a socket
+    // left behind and remove it, which would let the second box3 in.
+    PtyDevice lockLikeDevice;
+    QVERIFY(lockLikeDevice.isValid());
+    const ProgramCopy lockLikeFolder(settingsNaming(lockLikeDevice.portPath(), "Name=box3.lock"));
+    QVERIFY(lockLikeFolder.isValid());
+    std::unique_ptr<ProgramRun> lockLike = startCopy(lockLikeFolder);
+    QVERIFY(lockLike);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(RemoteControlSocket::path(u"box3.lock")), ProgramWaits::Start);
+
     PtyDevice otherDevice;
     QVERIFY(otherDevice.isValid());
     const ProgramCopy folder(settingsNaming(otherDevice.portPath(), "Name=box3"));
@@ -345,6 +355,7 @@ void NamedCopiesTest::twoCopiesWithOneName()
     QVERIFY(second->endedInOrder());
     expectMarkerFirst(box3);
     QVERIFY(otherDevice.receiveAvailable().isEmpty());
+    QVERIFY(lockLikeDevice.receiveAvailable().isEmpty());
 }
 
 void NamedCopiesTest::invalidNameServesNothing_data()
