@@ -313,17 +313,27 @@ TIniFile::TIniFile(QString fileName)
 {
 }
 
-QString TIniFile::ReadString(QStringView section, QStringView key, const QString &defaultValue) const
+std::optional<QString> TIniFile::readValue(QStringView section, QStringView key) const
 {
     // Anything but a readable regular file reads as a missing one.
     const RegularFile::Contents file = RegularFile::read(m_fileName);
     if (file.state != RegularFile::Contents::Read)
-        return defaultValue;
+        return std::nullopt;
     const QByteArrayView contents = file.bytes;
     const KeyPlace place = findKey(contents, section, key);
     if (!place.keyFound)
-        return defaultValue;
+        return std::nullopt;
     return QString::fromUtf8(contents.sliced(place.valueBegin, place.valueEnd - place.valueBegin));
+}
+
+QString TIniFile::ReadString(QStringView section, QStringView key, const QString &defaultValue) const
+{
+    return readValue(section, key).value_or(defaultValue);
+}
+
+bool TIniFile::ValueExists(QStringView section, QStringView key) const
+{
+    return readValue(section, key).has_value();
 }
 
 int TIniFile::ReadInteger(QStringView section, QStringView key, int defaultValue) const

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <stdexcept>
 
 // "Unable to write to <path>": a write that could not be completed.
@@ -47,6 +48,10 @@ public:
     // the file cannot be read or is no regular file. Never fails.
     QString ReadString(QStringView section, QStringView key, const QString &defaultValue) const;
 
+    // Whether the section holds the key, whatever its value (an empty one too). False when the
+    // file cannot be read or is no regular file. Never fails.
+    bool ValueExists(QStringView section, QStringView key) const;
+
     // The key's value read by parseIniInteger, or defaultValue. Never fails.
     int ReadInteger(QStringView section, QStringView key, int defaultValue) const;
 
@@ -60,5 +65,7 @@ public:
     void WriteInteger(QStringView section, QStringView key, int value);
 
 private:
+    std::optional<QString> readValue(QStringView section, QStringView key) const;
+
     QString m_fileName;
 };

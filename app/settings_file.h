@@ -61,4 +61,8 @@ inline constexpr int DefaultTop = 60;
 // Optional: device paths of COM1 to COM4 (keys "COM1" ...), read when a port opens, never written.
 inline constexpr QStringView DevicesSection = u"Devices";
 
+// Optional: the copy's name (CopyName), for a PC that runs one copy per device. Read at start.
+inline constexpr QStringView RemoteSection = u"Remote";
+inline constexpr QStringView NameKey = u"Name";
+
 } // namespace SettingsFile

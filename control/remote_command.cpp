@@ -1,6 +1,7 @@
 #include "control/remote_command.h"
 
 #include "control/ascii_text.h"
+#include "control/copy_name.h"
 #include "control/decimal_number.h"
 #include "control/key_table.h"
 
@@ -47,19 +48,19 @@ QString quoted(QStringView word)
     return u'"' + AsciiText::escapedControls(word) + u'"';
 }
 
-std::optional<QString> remoteFailure(QStringView remote)
+std::optional<QString> remoteFailure(QStringView remote, QStringView served)
 {
-    if (is(remote, RemoteName))
+    if (CopyName::sameRemote(remote, served))
         return std::nullopt;
-    return u"Unknown remote %1: the remote is %2"_s.arg(quoted(remote), RemoteName);
+    return u"Unknown remote %1: the remote is %2"_s.arg(quoted(remote), served);
 }
 
-RemoteCommand sendOnce(QList<QStringView> words)
+RemoteCommand sendOnce(QList<QStringView> words, QStringView served)
 {
     if (words.size() < 3)
         return refused(u"SEND_ONCE needs the remote and at least one key: SEND_ONCE %1 KEY_OK"_s
-                           .arg(RemoteName));
-    if (const auto failure = remoteFailure(words[1]))
+                           .arg(served));
+    if (const auto failure = remoteFailure(words[1], served))
         return refused(*failure);
 
     RemoteCommand command = ofKind(Kind::SendOnce);
@@ -82,11 +83,11 @@ RemoteCommand sendOnce(QList<QStringView> words)
     return command;
 }
 
-RemoteCommand list(QList<QStringView> words)
+RemoteCommand list(QList<QStringView> words, QStringView served)
 {
     if (words.size() == 1)
         return ofKind(Kind::ListRemotes);
-    if (const auto failure = remoteFailure(words[1]))
+    if (const auto failure = remoteFailure(words[1], served))
         return refused(*failure);
     if (words.size() == 2)
         return ofKind(Kind::ListKeys);
@@ -139,7 +140,7 @@ RemoteCommand withoutArguments(QList<QStringView> words, QStringView directive, 
 
 } // namespace
 
-RemoteCommand parseRemoteCommand(QStringView line)
+RemoteCommand parseRemoteCommand(QStringView line, QStringView remote)
 {
     static const QRegularExpression separators(u"[ \t]+"_s);
     const QList<QStringView> words = line.split(separators, Qt::SkipEmptyParts);
@@ -148,14 +149,14 @@ RemoteCommand parseRemoteCommand(QStringView line)
 
     const QStringView directive = words[0];
     if (is(directive, u"SEND_ONCE"))
-        return sendOnce(words);
+        return sendOnce(words, remote);
     for (const QStringView repeating : {u"SEND_START", u"SEND_STOP"}) {
         if (is(directive, repeating))
             return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
                            u"to send a key again"_s.arg(repeating));
     }
     if (is(directive, u"LIST"))
-        return list(words);
+        return list(words, remote);
     if (is(directive, u"VERSION"))
         return withoutArguments(words, u"VERSION", Kind::Version);
     if (is(directive, u"SET_DELAY"))

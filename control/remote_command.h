@@ -2,23 +2,27 @@
 // The requests of the remote-control socket, one a line. The socket speaks lircd's protocol as
 // irsend uses it, with a few directives of its own:
 //
-//   SEND_ONCE kalvento <key>... [<count>]   presses each key <count> times (0 to 600, 0 or none
+//   SEND_ONCE <remote> <key>... [<count>]   presses each key <count> times (0 to 600, 0 or none
 //                                           meaning once), in order; a key is a name or a code
 //                                           (KeyTable::find). A last word of decimal digits after
 //                                           at least one key is the count, as irsend sends it.
 //   SEND_START, SEND_STOP                   refused: every frame is sent once
-//   LIST                                    the one remote, kalvento
-//   LIST kalvento [<key>]                   every key that sends a frame, or one: "<code> <name>"
+//   LIST                                    the one remote (kalvento, or the copy's name)
+//   LIST <remote> [<key>]                   every key that sends a frame, or one: "<code> <name>"
 //   VERSION                                 the program's version
 //   SET_DELAY <ms>                          this connection's pause between frames from now on
 //   PORT OPEN | PORT CLOSE | PORT SELECT <n> what the tray menu's port items do (n is 1 to 4)
-//   STATUS                                  "port COMn", "state open|closed", "device <path>"
+//   STATUS                                  "port COMn", "state open|closed", "device <path>",
+//                                           "name <remote>"
 //   FOLLOW                                  from now on, every console line (see RemoteControlServer)
 //
-// Directives, the remote and key names are matched with ASCII letters in either case (and no
-// other letter standing in for one), words are separated by spaces or tabs, and empty words
-// (irsend sends "LIST kalvento " for an empty key) do not count. A number is decimal digits, with
-// any number of leading zeros. A line without words is refused, as lircd refuses it.
+// A request naming another remote than the one served is refused. Directives, the remote and key
+// names are matched with ASCII letters in either case (and no other letter standing in for one),
+// words are separated by spaces or tabs, and empty words (irsend sends "LIST kalvento " for an
+// empty key) do not count. A number is decimal digits, with any number of leading zeros. A line
+// without words is refused, as lircd refuses it.
+
+#include "control/copy_name.h"
 
 #include <QList>
 #include <QString>
@@ -55,7 +59,8 @@ struct RemoteCommand {
     QString failure;                 // Invalid: why, in one line
 };
 
-// The name under which the handset is known as a remote control.
-inline constexpr QStringView RemoteName = u"kalvento";
+// The remote a copy without a name serves (CopyName::remoteOf gives any copy's).
+inline constexpr QStringView RemoteName = CopyName::Unnamed;
 
-RemoteCommand parseRemoteCommand(QStringView line);
+// The request on one line, for a socket serving the remote given.
+RemoteCommand parseRemoteCommand(QStringView line, QStringView remote = RemoteName);

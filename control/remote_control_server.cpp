@@ -1,5 +1,6 @@
 #include "control/remote_control_server.h"
 
+#include "control/copy_name.h"
 #include "control/key_table.h"
 #include "control/lircd_reply.h"
 #include "control/remote_control_connection.h"
@@ -46,17 +47,32 @@ RemoteControlServer::~RemoteControlServer()
     m_listener->close();
 }
 
+void RemoteControlServer::SetName(const std::optional<QString> &name)
+{
+    m_name = name;
+}
+
+QString RemoteControlServer::Remote() const
+{
+    return CopyName::remoteOf(m_name.value_or(QString()));
+}
+
 QString RemoteControlServer::Listen()
 {
     if (m_listener->isListening())
         return {};
+    // A copy whose name is wrong serves nothing: at the socket of the copy without a name, keys
+    // meant for this one would reach another device.
+    if (m_name && !CopyName::isValid(*m_name))
+        return u"no remote control: %1"_s.arg(CopyName::invalidity(*m_name));
+    const QString name = m_name.value_or(QString());
     const QString folder = RemoteControlSocket::folder();
     const QString privateFolderFailure = LocalSocketOs::makePrivateFolder(folder);
     if (!privateFolderFailure.isEmpty())
         return u"no remote control: %1"_s.arg(privateFolderFailure);
 
-    const QString path = RemoteControlSocket::path();
-    if (!m_instanceLock.tryLock(RemoteControlSocket::lockPath())) {
+    const QString path = RemoteControlSocket::path(name);
+    if (!m_instanceLock.tryLock(RemoteControlSocket::lockPath(name))) {
         if (!m_instanceLock.failure().isEmpty())
             return u"no remote control: %1"_s.arg(m_instanceLock.failure());
         return u"another copy is running and takes the remote control at %1"_s.arg(path);
@@ -106,7 +122,7 @@ void RemoteControlServer::forgetConnection(RemoteControlConnection *connection)
 
 void RemoteControlServer::handleRequest(RemoteControlConnection *connection, const QByteArray &request)
 {
-    const RemoteCommand command = parseRemoteCommand(QString::fromUtf8(request));
+    const RemoteCommand command = parseRemoteCommand(QString::fromUtf8(request), Remote());
     switch (command.kind) {
     case Kind::SendOnce:
     case Kind::PortOpen:
@@ -129,7 +145,7 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
         // lircd's own answer to a line without words, which its clients know.
         return LircdReply::failure(request, u"bad send packet"_s);
     case Kind::ListRemotes:
-        return LircdReply::success(request, {RemoteName.toString()});
+        return LircdReply::success(request, {Remote()});
     case Kind::ListKeys: {
         QStringList keys;
         for (const HandsetKey &key : KeyTable::keys()) {
@@ -151,7 +167,7 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
         const RemotePortStatus status = OnStatusRequest();
         return LircdReply::success(request, {u"port COM%1"_s.arg(status.port),
                                              status.open ? u"state open"_s : u"state closed"_s,
-                                             u"device "_s + status.device});
+                                             u"device "_s + status.device, u"name "_s + Remote()});
     }
     case Kind::Follow:
         connection->follow();

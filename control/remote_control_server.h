@@ -24,6 +24,9 @@
 // Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
 // after lines they could not take, "MISSED <count>" (RemoteControlConnection).
 //
+// A copy with a name (CopyName) listens at its own socket and serves the remote of its name;
+// requests for any other remote are refused before anything is done.
+//
 // Only the user running the program can connect: the folder is private, and a peer of another
 // user is turned away as it connects. At most MaxConnections clients are served at once; the next
 // one gets an error saying so, and its connection is closed.
@@ -79,9 +82,15 @@ public:
                                  std::chrono::milliseconds maxLineWait = MaxLineWait);
     ~RemoteControlServer() override;
 
-    // Starts listening at RemoteControlSocket::path(). Returns why it does not, in one line,
-    // empty when it listens: the folder cannot be made private (it belongs to another user, for
-    // one), or another copy of the program holds it already.
+    // The copy's name, from its settings: none for a copy without one. Set before Listen.
+    void SetName(const std::optional<QString> &name);
+    // The remote the socket serves: the name, or CopyName::Unnamed without one.
+    QString Remote() const;
+
+    // Starts listening at RemoteControlSocket::path() of the name. Returns why it does not, in
+    // one line, empty when it listens: the name is not valid (no socket at all, not even the
+    // one of the copy without a name), the folder cannot be made private (it belongs to another
+    // user, for one), or another copy of the same name holds it already.
     QString Listen();
     bool IsListening() const;
 
@@ -116,6 +125,7 @@ private:
     QString runJobStep(Job &job);
     void publishToFollowers(const QByteArray &line);
 
+    std::optional<QString> m_name;
     LocalSocketListener *m_listener = nullptr;
     LocalSocketOs::InstanceLock m_instanceLock;
     const std::chrono::milliseconds m_maxLineWait;

@@ -44,10 +44,15 @@ bool TCoolTrayIcon::IsAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void TCoolTrayIcon::SetToolTip(const QString &toolTip)
+{
+    m_toolTip = toolTip;
+}
+
 void TCoolTrayIcon::RefreshTrayIcon()
 {
     m_icon->setIcon(m_icon->icon());
-    m_icon->setToolTip(QString());
+    m_icon->setToolTip(m_toolTip);
 }
 
 void TCoolTrayIcon::HideMainWindow()

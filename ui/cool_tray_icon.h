@@ -1,7 +1,8 @@
 #pragma once
 // The program's icon in the notification area, with the operations that hide and show the main
-// window. The icon is shown without a tool tip; a right press opens its popup menu at the
-// cursor, a left double-click raises OnDblClick, every other mouse action does nothing.
+// window. The icon is shown without a tool tip unless one is set (a named copy's name); a right
+// press opens its popup menu at the cursor, a left double-click raises OnDblClick, every other
+// mouse action does nothing.
 // A StatusNotifierItem host (see StatusNotifierHost) has no double-click: there the host's
 // primary activation (a left click in most hosts) raises OnDblClick, and the host shows the menu.
 //
@@ -9,6 +10,7 @@
 // so that it can always be brought back.
 
 #include <QObject>
+#include <QString>
 
 class QIcon;
 class QMenu;
@@ -26,7 +28,9 @@ public:
     // Whether the desktop has a notification area that shows the icon.
     static bool IsAvailable();
 
-    // Publishes the icon's image and (empty) tool tip again; adds no icon that is missing.
+    // The tool tip RefreshTrayIcon publishes; empty for none.
+    void SetToolTip(const QString &toolTip);
+    // Publishes the icon's image and tool tip again; adds no icon that is missing.
     void RefreshTrayIcon();
     // Makes the main window invisible, taking its taskbar entry with it.
     void HideMainWindow();
@@ -41,4 +45,5 @@ Q_SIGNALS:
 private:
     QSystemTrayIcon *m_icon = nullptr;
     QWidget *m_mainWindow = nullptr;
+    QString m_toolTip;
 };

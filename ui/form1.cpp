@@ -5,6 +5,7 @@
 #include "app/ini_file.h"
 #include "app/port_devices.h"
 #include "app/settings_file.h"
+#include "control/copy_name.h"
 #include "control/key_table.h"
 #include "control/remote_control_server.h"
 #include "link/com_port.h"
@@ -21,6 +22,7 @@
 #include "ui/image.h"
 #include "ui/port_failure_detail.h"
 #include "ui/skin_pictures.h"
+#include "ui/window_title.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -229,9 +232,30 @@ void TForm1::FormCreate()
         const int top = settings.ReadInteger(SettingsFile::FormSection, SettingsFile::TopKey,
                                              SettingsFile::DefaultTop);
         move(x(), top);
+        takeName(settings);
     }
     CoolTrayIcon1->RefreshTrayIcon();
     SelectPort(port);
+}
+
+void TForm1::takeName(const TIniFile &settings)
+{
+    // Read once: the socket is named by it for the whole run.
+    std::optional<QString> name;
+    if (settings.ValueExists(SettingsFile::RemoteSection, SettingsFile::NameKey))
+        name = settings.ReadString(SettingsFile::RemoteSection, SettingsFile::NameKey, QString()).trimmed();
+    RemoteControl1->SetName(name);
+    // A name that is not valid is not shown either: the copy has no socket, and says why.
+    m_nameOnScreen = name && CopyName::isValid(*name) ? *name : QString();
+    if (!m_nameOnScreen.isEmpty()) {
+        setWindowTitle(WindowTitle::withCopyName(windowTitle(), m_nameOnScreen));
+        CoolTrayIcon1->SetToolTip(WindowTitle::withCopyName(ProgramTitle.toString(), m_nameOnScreen));
+    }
+}
+
+QString TForm1::NameOnScreen() const
+{
+    return m_nameOnScreen;
 }
 
 void TForm1::FormClose()

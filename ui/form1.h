@@ -54,6 +54,10 @@ public:
     std::unique_ptr<TComPort> ComPort1;
     RemoteControlServer *RemoteControl1 = nullptr;
 
+    // The copy's name as its windows and tray icon show it: the valid name from the settings
+    // file, read at start (FormCreate); empty for a copy without one or with one not valid.
+    QString NameOnScreen() const;
+
     // Start-up and shutdown.
     void FormCreate();
     void FormClose();
@@ -143,10 +147,12 @@ private:
     void echoSentFrames(const QList<quint8> &keyCodes);
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
+    void takeName(const TIniFile &settings);
 
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;
     std::unique_ptr<KeyFrameSender> m_keyFrames;
+    QString m_nameOnScreen;
 };
 
 // The handset window, valid from its creation to the end of the program.

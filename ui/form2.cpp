@@ -8,6 +8,7 @@
 #include "ui/form1.h"
 #include "ui/skin_pictures.h"
 #include "ui/taskbar_entry.h"
+#include "ui/window_title.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -90,6 +91,12 @@ void TForm2::ToggleConsole()
         CloseConsole();
     else
         ShowConsole();
+}
+
+void TForm2::FormCreate()
+{
+    // The handset is created first and has read the copy's name.
+    setWindowTitle(WindowTitle::withCopyName(windowTitle(), Form1->NameOnScreen()));
 }
 
 void TForm2::FormShow()

@@ -34,6 +34,7 @@ public:
     void CloseConsole();
     void ToggleConsole();
 
+    void FormCreate();
     void FormShow();
     void FormClose();
     void CoolForm1DblClick();

@@ -310,6 +310,21 @@ void KalventoctlTest::wrongArguments_data()
                                  << QByteArray("port open takes no argument \"2\"");
     QTest::newRow("status with an argument") << QStringList{u"status"_s, u"COM1"_s}
                                              << QByteArray("status takes no argument \"COM1\"");
+    QTest::newRow("-d without a copy") << QStringList{u"-d"_s}
+                                       << QByteArray("Missing value after '-d'.");
+    QTest::newRow("-d with a name that is not valid")
+        << QStringList{u"-d"_s, u"box 3"_s, u"send"_s, u"KEY_OK"_s}
+        << QByteArray("-d takes a copy's name or a socket's path (with a /): the copy's name \"box 3\" is "
+                      "not valid: a name is 1 to 32 of A-Z a-z 0-9 . _ -, not starting with . or -");
+    QTest::newRow("-d after the command, with a leading dash")
+        << QStringList{u"status"_s, u"--device=-box"_s}
+        << QByteArray("-d takes a copy's name or a socket's path (with a /): the copy's name \"-box\" is "
+                      "not valid: a name is 1 to 32 of A-Z a-z 0-9 . _ -, not starting with . or -");
+    QTest::newRow("-d twice") << QStringList{u"-d"_s, u"box1"_s, u"send"_s, u"-d"_s, u"box2"_s, u"KEY_OK"_s}
+                              << QByteArray("-d given more than once");
+    QTest::newRow("list with -d") << QStringList{u"-dbox1"_s, u"list"_s} << QByteArray("list takes no -d");
+    QTest::newRow("list with an argument") << QStringList{u"list"_s, u"box1"_s}
+                                           << QByteArray("list takes no argument \"box1\"");
 }
 
 void KalventoctlTest::wrongArguments()
@@ -323,7 +338,7 @@ void KalventoctlTest::wrongArguments()
     const QStringList errorLines = Ctl::linesOf(ctl.errorOutput());
     QVERIFY(errorLines.size() > 1);
     QCOMPARE(errorLines.front(), u"kalventoctl: "_s + QString::fromUtf8(reason));
-    QVERIFY(errorLines.at(1).startsWith(u"Usage: kalventoctl send KEY..."_s));
+    QVERIFY(errorLines.at(1).startsWith(u"Usage: kalventoctl [-d NAME|PATH] send KEY..."_s));
     QCOMPARE(ctl.exitCode(), 2);
     QCOMPARE(ctl.output(), QByteArray());
     QCOMPARE(portMarks(), u"x---"_s);
@@ -338,9 +353,9 @@ void KalventoctlTest::helpGoesToStandardOutput()
     QCOMPARE(ctl.exitCode(), 0);
     QCOMPARE(ctl.errorOutput(), QByteArray());
     const QString help = QString::fromUtf8(ctl.output());
-    for (const QString &command : {u"send KEY... [--count N] [--delay MS]"_s, u"keys"_s,
-                                   u"port open|close|select N"_s, u"status"_s,
-                                   u"follow [--relative] [--output FILE]"_s})
+    for (const QString &command : {u"[-d NAME|PATH] send KEY... [--count N] [--delay MS]"_s, u"keys"_s,
+                                   u"[-d NAME|PATH] port open|close|select N"_s, u"[-d NAME|PATH] status"_s,
+                                   u"[-d NAME|PATH] follow [--relative] [--output FILE]"_s, u"list"_s})
         QVERIFY2(help.contains(u"kalventoctl "_s + command + u'\n'), qPrintable(command));
     QVERIFY(help.contains(RemoteControlSocket::path()));
 }
@@ -558,13 +573,13 @@ void KalventoctlTest::portSelectSavesTheChoice()
     Ctl status({u"status"_s});
     QVERIFY(status.waitUntilFinished());
     QCOMPARE(status.exitCode(), 0);
-    QCOMPARE(status.outputLines(), QStringList{u"COM%1 closed %2"_s.arg(port).arg(device)});
+    QCOMPARE(status.outputLines(), QStringList{u"kalvento COM%1 closed %2"_s.arg(port).arg(device)});
 }
 
 void KalventoctlTest::portOpenAndClose()
 {
-    const QString closed = u"COM1 closed "_s + m_com1->portPath();
-    const QString open = u"COM1 open "_s + m_com1->portPath();
+    const QString closed = u"kalvento COM1 closed "_s + m_com1->portPath();
+    const QString open = u"kalvento COM1 open "_s + m_com1->portPath();
     const auto run = [](const QStringList &arguments) {
         Ctl ctl(arguments);
         const bool done = ctl.waitUntilFinished() && ctl.exitCode() == 0 && ctl.errorOutput().isEmpty();
@@ -642,11 +657,15 @@ void KalventoctlTest::answersThatMakeNoSense_data()
     const QByteArray closedEarly =
         "kalventoctl: Kalvento closed the connection before it answered \"STATUS\"\n";
     const QByteArray notUnderstood = "kalventoctl: Kalvento's answer to \"STATUS\" is not understood: ";
+    // A program that names no copy in its status (an older one) is named by its socket.
     QTest::newRow("whole") << "BEGIN\nSTATUS\nSUCCESS\n" + statusData + "END\n" << 0
-                           << QByteArray("COM2 open /dev/pts/9\n");
+                           << QByteArray("kalvento COM2 open /dev/pts/9\n");
+    QTest::newRow("naming the copy")
+        << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n4\nport COM2\nstate open\ndevice /dev/pts/9\nname rig\nEND\n")
+        << 0 << QByteArray("rig COM2 open /dev/pts/9\n");
     QTest::newRow("after a broadcast")
         << "BEGIN\nSIGHUP\nEND\nBEGIN\nSTATUS\nSUCCESS\n" + statusData + "END\n" << 0
-        << QByteArray("COM2 open /dev/pts/9\n");
+        << QByteArray("kalvento COM2 open /dev/pts/9\n");
     QTest::newRow("none") << QByteArray() << 1 << closedEarly;
     QTest::newRow("cut off") << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n3\nport COM2\n") << 1
                              << closedEarly;

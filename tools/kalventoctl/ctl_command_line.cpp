@@ -1,5 +1,6 @@
 #include "tools/kalventoctl/ctl_command_line.h"
 
+#include "control/copy_name.h"
 #include "control/decimal_number.h"
 #include "control/remote_command.h"
 #include "control/remote_control_socket.h"
@@ -70,12 +71,72 @@ CtlInvocation port(const QStringList &words)
     return parsed;
 }
 
+// What -d was given, checked: a path, a valid name, or the name of the copy without one.
+QString checkedCopy(const QString &copy)
+{
+    if (copy.contains(u'/') || CopyName::sameRemote(copy, CopyName::Unnamed))
+        return copy;
+    const QString invalidity = CopyName::invalidity(copy);
+    if (!invalidity.isEmpty())
+        throw CtlFailure(Reason::BadCopy, invalidity);
+    return copy;
+}
+
+// Takes a -d (--device) and its value from the front of the arguments after the program's name.
+QString takeLeadingCopy(QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return {};
+    const QString first = arguments.at(1);
+    if (first == u"-d" || first == u"--device") {
+        if (arguments.size() < 3)
+            throw CtlFailure(Reason::BadArguments, u"Missing value after '%1'."_s.arg(first));
+        const QString copy = arguments.at(2);
+        arguments.remove(1, 2);
+        return copy;
+    }
+    for (const QStringView prefix : {QStringView(u"--device="), QStringView(u"-d")}) {
+        if (first.startsWith(prefix) && first.size() > prefix.size()) {
+            arguments.removeAt(1);
+            return first.sliced(prefix.size());
+        }
+    }
+    return {};
+}
+
+struct CommandOptions {
+    QCommandLineOption count, delay, relative, output;
+};
+
+CtlInvocation parseCommand(const QString &command, const QCommandLineParser &parser,
+                           const CommandOptions &options)
+{
+    const QStringList words = parser.positionalArguments();
+    if (command == u"send")
+        return send(parser, options.count, options.delay);
+    if (command == u"port")
+        return port(words);
+    expectNoMore(command, words, 0);
+    if (command == u"keys")
+        return invocation(Command::Keys);
+    if (command == u"status")
+        return invocation(Command::Status);
+    if (command == u"list")
+        return invocation(Command::List);
+    CtlInvocation parsed = invocation(Command::Follow);
+    parsed.relative = parser.isSet(options.relative);
+    parsed.outputFile = parser.value(options.output);
+    return parsed;
+}
+
 } // namespace
 
 namespace CtlCommandLine {
 
-CtlInvocation parse(const QStringList &arguments)
+CtlInvocation parse(const QStringList &givenArguments)
 {
+    QStringList arguments = givenArguments;
+    const QString leadingCopy = takeLeadingCopy(arguments);
     if (arguments.size() < 2)
         throw CtlFailure(Reason::NoCommand);
     const QString command = arguments.at(1);
@@ -86,46 +147,43 @@ CtlInvocation parse(const QStringList &arguments)
 
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{u"h"_s, u"help"_s});
+    const QCommandLineOption copy(QStringList{u"d"_s, u"device"_s}, {}, u"NAME|PATH"_s);
     const QCommandLineOption count(u"count"_s, {}, u"N"_s);
     const QCommandLineOption delay(u"delay"_s, {}, u"MS"_s);
     const QCommandLineOption relative(u"relative"_s);
     const QCommandLineOption output(u"output"_s, {}, u"FILE"_s);
-    parser.addOption(help);
+    parser.addOptions({help, copy});
     if (command == u"send") {
         parser.addOptions({count, delay});
     } else if (command == u"follow") {
         parser.addOptions({relative, output});
-    } else if (command != u"keys" && command != u"port" && command != u"status") {
+    } else if (command != u"keys" && command != u"port" && command != u"status" && command != u"list") {
         throw CtlFailure(Reason::UnknownCommand, command);
     }
     if (!parser.parse(arguments.first(1) + arguments.sliced(2)))
         throw CtlFailure(Reason::BadArguments, parser.errorText());
     if (parser.isSet(help))
         return invocation(Command::Help);
+    const QStringList copies = parser.values(copy) + (leadingCopy.isEmpty() ? QStringList() : QStringList{leadingCopy});
+    if (copies.size() > 1)
+        throw CtlFailure(Reason::BadArguments, u"-d given more than once"_s);
+    if (!copies.isEmpty() && command == u"list")
+        throw CtlFailure(Reason::CopyNotTaken, command);
 
-    const QStringList words = parser.positionalArguments();
-    if (command == u"send")
-        return send(parser, count, delay);
-    if (command == u"port")
-        return port(words);
-    expectNoMore(command, words, 0);
-    if (command == u"keys")
-        return invocation(Command::Keys);
-    if (command == u"status")
-        return invocation(Command::Status);
-    CtlInvocation parsed = invocation(Command::Follow);
-    parsed.relative = parser.isSet(relative);
-    parsed.outputFile = parser.value(output);
+    CtlInvocation parsed = parseCommand(command, parser, {count, delay, relative, output});
+    if (!copies.isEmpty())
+        parsed.copy = checkedCopy(copies.front());
     return parsed;
 }
 
 QString usage()
 {
-    return u"Usage: kalventoctl send KEY... [--count N] [--delay MS]\n"
+    return u"Usage: kalventoctl [-d NAME|PATH] send KEY... [--count N] [--delay MS]\n"
            u"       kalventoctl keys\n"
-           u"       kalventoctl port open|close|select N\n"
-           u"       kalventoctl status\n"
-           u"       kalventoctl follow [--relative] [--output FILE]\n"
+           u"       kalventoctl [-d NAME|PATH] port open|close|select N\n"
+           u"       kalventoctl [-d NAME|PATH] status\n"
+           u"       kalventoctl [-d NAME|PATH] follow [--relative] [--output FILE]\n"
+           u"       kalventoctl list\n"
            u"       kalventoctl --help | --version\n"_s;
 }
 
@@ -133,6 +191,10 @@ QString help()
 {
     return u"kalventoctl works a running Kalvento through its remote-control socket.\n\n"_s + usage()
         + uR"(
+  -d NAME|PATH     The copy to work: the one named NAME in its settings
+                   ([Remote] Name=; kalvento for the copy without a name), or
+                   the one at the socket PATH (anything with a /). Without -d,
+                   the one copy that runs; with several running, nothing is done.
   send KEY...      Presses the keys in order, as clicks on them would. A key is a
                    name (KEY_OK) or the code it sends (0x1d, 29).
     --count N      Presses each key N times (1 to %1, default 1).
@@ -141,15 +203,17 @@ QString help()
   port open        Opens the port, as "Open PORT" in the menu does.
   port close       Closes the port.
   port select N    Selects COM1 to COM4 and saves the choice, as the menu does.
-  status           Prints the selected port, whether it is open, and its device.
+  status           Prints the copy's name, the selected port, whether it is
+                   open, and its device.
   follow           Prints the console's lines as they come, each behind its time
                    of day, until interrupted; also while the console is hidden.
     --relative     Times in seconds since the first line instead.
     --output FILE  Appends the lines to FILE instead of printing them.
+  list             Prints a line as status does for every copy that runs.
 
 Exit status: 0 on success, 1 when Kalvento is not running or refuses, 2 for
 wrong arguments.
-Socket: %4
+Sockets: %4, or %4-NAME for a copy named NAME
 See kalventoctl(1).
 )"_s.arg(QString::number(RemoteCommand::MaxCount), QString::number(RemoteCommand::MaxDelayMs),
          QString::number(RemoteCommand::DefaultDelayMs), RemoteControlSocket::path());

@@ -1,11 +1,13 @@
 #pragma once
-// kalventoctl's arguments: a command and its options.
-//   send KEY... [--count N] [--delay MS]
-//   keys
-//   port open|close|select N
-//   status
-//   follow [--relative] [--output FILE]
+// kalventoctl's arguments: a command and its options, and which copy of the program it works.
+//   [-d NAME|PATH] send KEY... [--count N] [--delay MS]
+//   keys                           (needs no program: a -d changes nothing)
+//   [-d NAME|PATH] port open|close|select N
+//   [-d NAME|PATH] status
+//   [-d NAME|PATH] follow [--relative] [--output FILE]
+//   list
 //   --help, --version
+// -d (--device, as irsend has it) may also come after the command.
 
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,10 @@
 #include <optional>
 
 struct CtlInvocation {
-    enum class Command { Help, Version, Send, Keys, PortOpen, PortClose, PortSelect, Status, Follow };
+    enum class Command { Help, Version, Send, Keys, PortOpen, PortClose, PortSelect, Status, Follow, List };
 
     Command command = Command::Help;
+    QString copy;                 // -d: a copy's name, or a socket's path (with a /); empty for none
     QStringList keys;             // Send: names or codes, as given
     int count = 1;                // Send: frames per key, 1 to RemoteCommand::MaxCount
     std::optional<int> delayMs;   // Send: the pause between frames; none for the program's own

@@ -15,8 +15,9 @@ struct ReasonText {
 };
 
 // The one place the texts live.
-constexpr std::array<ReasonText, 19> ReasonTexts{{
+constexpr std::array<ReasonText, 22> ReasonTexts{{
     {Reason::NotRunning, u"Kalvento is not running (no remote-control socket at %1); start it with: kalvento"},
+    {Reason::SeveralRunning, u"several copies run: %1; choose one with -d NAME"},
     {Reason::Connect, u"cannot connect to %1: %2"},
     {Reason::Send, u"cannot send to %1: %2"},
     {Reason::Receive, u"cannot read from %1: %2"},
@@ -35,6 +36,8 @@ constexpr std::array<ReasonText, 19> ReasonTexts{{
     {Reason::BadPortAction, u"port takes open, close or select N"},
     {Reason::BadPortNumber, u"port select takes a port from 1 to 4, not \"%1\""},
     {Reason::ExtraArguments, u"%1 takes no argument \"%2\""},
+    {Reason::BadCopy, u"-d takes a copy's name or a socket's path (with a /): %1"},
+    {Reason::CopyNotTaken, u"%1 takes no -d"},
 }};
 
 constexpr bool tableFollowsEnumOrder()

@@ -11,6 +11,7 @@ public:
     enum class Reason {
         // Using the program: exit status 1.
         NotRunning,           // nothing listens at the socket: its path
+        SeveralRunning,       // no copy chosen, and several run: their names
         Connect,              // the path, the system's text
         Send,                 // the path, the system's text
         Receive,              // the path, the system's text
@@ -30,6 +31,8 @@ public:
         BadPortAction,
         BadPortNumber,        // the number given
         ExtraArguments,       // the command, the first argument too many
+        BadCopy,              // what -d was given
+        CopyNotTaken,         // the command that takes no -d
     };
 
     static constexpr int ExitFailure = 1;

@@ -1,5 +1,6 @@
 #include "tools/kalventoctl/kalventoctl.h"
 
+#include "control/copy_name.h"
 #include "control/key_table.h"
 #include "control/remote_command.h"
 #include "control/remote_control_socket.h"
@@ -7,6 +8,7 @@
 #include "tools/kalventoctl/ctl_failure.h"
 #include "tools/kalventoctl/follow_line_format.h"
 #include "tools/kalventoctl/lircd_client.h"
+#include "tools/kalventoctl/running_copies.h"
 #include "kalvento_version.h"
 
 #include <QDateTime>
@@ -22,6 +24,7 @@ using Command = CtlInvocation::Command;
 using Reason = CtlFailure::Reason;
 
 constexpr char StatusRequest[] = "STATUS";
+constexpr char ListRequest[] = "LIST";
 
 // A key goes to the program as one word of its request: a name or code with a space or a line
 // break in it would split into other words, or other requests.
@@ -48,7 +51,44 @@ QString statusField(const QStringList &data, QStringView label)
     throw CtlFailure(Reason::NotUnderstood, QString::fromLatin1(StatusRequest), data.join(u" / "));
 }
 
+// "<name> COMn open|closed <device>": what STATUS tells of a copy, on one line; the name that
+// chose the copy where an older program's answer names none.
+QString statusLine(const QStringList &data, const QString &chosenRemote)
+{
+    const bool named = std::any_of(data.begin(), data.end(), [](const QString &line) { return line.startsWith(u"name "); });
+    const QString name = named || chosenRemote.isEmpty() ? statusField(data, u"name") : chosenRemote;
+    return name + u' ' + statusField(data, u"port") + u' ' + statusField(data, u"state") + u' '
+        + statusField(data, u"device");
+}
+
+// The one remote the program at the other end serves.
+QString askRemote(LircdClient &program)
+{
+    const QStringList remotes = program.request(ListRequest);
+    if (remotes.size() != 1)
+        throw CtlFailure(Reason::NotUnderstood, QString::fromLatin1(ListRequest), remotes.join(u" / "));
+    return remotes.front();
+}
+
 } // namespace
+
+Kalventoctl::Copy Kalventoctl::chosenCopy(const CtlInvocation &invocation)
+{
+    const QString &chosen = invocation.copy;
+    if (chosen.contains(u'/'))
+        return {chosen, {}};
+    if (!chosen.isEmpty()) {
+        // "kalvento" is how lists name the copy without a name.
+        const QString name = CopyName::sameRemote(chosen, CopyName::Unnamed) ? QString() : chosen;
+        return {RemoteControlSocket::path(name), CopyName::remoteOf(name)};
+    }
+    const QList<RunningCopy> running = RunningCopies::find();
+    if (running.isEmpty())
+        throw CtlFailure(Reason::NotRunning, RemoteControlSocket::path());
+    if (running.size() > 1)
+        throw CtlFailure(Reason::SeveralRunning, RunningCopies::shownNames(running));
+    return {running.front().socketPath, CopyName::remoteOf(running.front().name)};
+}
 
 int Kalventoctl::run(const QStringList &arguments)
 {
@@ -83,9 +123,11 @@ void Kalventoctl::execute(const CtlInvocation &invocation)
     case Command::PortSelect:
         return port(invocation);
     case Command::Status:
-        return status();
+        return status(invocation);
     case Command::Follow:
         return follow(invocation);
+    case Command::List:
+        return listCopies();
     }
 }
 
@@ -96,12 +138,16 @@ void Kalventoctl::send(const CtlInvocation &invocation)
         if (!isOneWord(key))
             throw CtlFailure(Reason::Refused, KeyTable::findSending(key).failure);
     }
-    LircdClient program(RemoteControlSocket::path());
+    const Copy copy = chosenCopy(invocation);
+    LircdClient program(copy.socketPath);
+    // A copy chosen by its name is sent keys for that name alone: should another copy answer at
+    // its socket, it refuses them.
+    const QString remote = copy.remote.isEmpty() ? askRemote(program) : copy.remote;
     if (invocation.delayMs)
         program.request("SET_DELAY " + QByteArray::number(*invocation.delayMs));
     // The count always goes with the keys: a last key given as a decimal code is then never
     // taken for the count.
-    program.request("SEND_ONCE " + RemoteName.toUtf8() + ' ' + invocation.keys.join(u' ').toUtf8()
+    program.request("SEND_ONCE " + remote.toUtf8() + ' ' + invocation.keys.join(u' ').toUtf8()
                     + ' ' + QByteArray::number(invocation.count));
 }
 
@@ -128,22 +174,37 @@ void Kalventoctl::port(const CtlInvocation &invocation)
         request += "CLOSE";
     else
         request += "SELECT " + QByteArray::number(invocation.port);
-    LircdClient(RemoteControlSocket::path()).request(request);
+    LircdClient(chosenCopy(invocation).socketPath).request(request);
 }
 
-void Kalventoctl::status()
+void Kalventoctl::status(const CtlInvocation &invocation)
 {
-    const QStringList data = LircdClient(RemoteControlSocket::path()).request(StatusRequest);
-    const QString line = statusField(data, u"port") + u' ' + statusField(data, u"state") + u' '
-        + statusField(data, u"device");
-    writeLine(line.toUtf8());
+    const Copy copy = chosenCopy(invocation);
+    const QStringList data = LircdClient(copy.socketPath).request(StatusRequest);
+    writeLine(statusLine(data, copy.remote).toUtf8());
+}
+
+void Kalventoctl::listCopies()
+{
+    for (const RunningCopy &copy : RunningCopies::find()) {
+        QStringList data;
+        try {
+            data = LircdClient(copy.socketPath).request(StatusRequest);
+        } catch (const CtlFailure &failure) {
+            // A copy that has ended since it was found runs no more: no line for it.
+            if (failure.reason() == Reason::NotRunning || failure.reason() == Reason::ClosedEarly)
+                continue;
+            throw;
+        }
+        writeLine(statusLine(data, CopyName::remoteOf(copy.name)).toUtf8());
+    }
 }
 
 void Kalventoctl::follow(const CtlInvocation &invocation)
 {
     // The file first: a follower that cannot write has no business with the program.
     openOutput(invocation.outputFile);
-    LircdClient program(RemoteControlSocket::path());
+    LircdClient program(chosenCopy(invocation).socketPath);
     program.follow();
     FollowLineFormat format(invocation.relative ? FollowLineFormat::Clock::SinceFirstLine
                                                 : FollowLineFormat::Clock::TimeOfDay);

@@ -1,6 +1,6 @@
 #pragma once
-// kalventoctl itself: does what its arguments ask of a running Kalvento (or, for the key list,
-// of nobody), and is the one place that reports failures: one line on standard error, the
+// kalventoctl itself: does what its arguments ask of a running Kalvento, the copy chosen by -d or
+// the one that runs (or, for the key list, of nobody), and is the one place that reports failures: one line on standard error, the
 // usage after a usage error, and the exit status.
 
 #include <QByteArrayView>
@@ -15,12 +15,20 @@ public:
     int run(const QStringList &arguments);
 
 private:
+    // The copy a command works: its socket, and its remote when known without asking it.
+    struct Copy {
+        QString socketPath;
+        QString remote;
+    };
+    static Copy chosenCopy(const CtlInvocation &invocation);
+
     void execute(const CtlInvocation &invocation);
     void send(const CtlInvocation &invocation);
     void listKeys();
     void port(const CtlInvocation &invocation);
-    void status();
+    void status(const CtlInvocation &invocation);
     void follow(const CtlInvocation &invocation);
+    void listCopies();
 
     // Prints to standard output, or appends to file (created for the user alone when missing).
     void openOutput(const QString &file);
