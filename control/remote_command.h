@@ -45,6 +45,10 @@ struct RemoteCommand {
     // The pause between frames unless SET_DELAY sets another: about as fast as a person clicks.
     static constexpr int DefaultDelayMs = 200;
     static constexpr int MaxDelayMs = 60000;
+    // A held key (SEND_START) repeats its frame as often as a held handset key does, for at
+    // most HoldLimitMs.
+    static constexpr int HoldRepeatMs = 110;
+    static constexpr int HoldLimitMs = 60000;
 
     Kind kind = Kind::Blank;
     QList<const HandsetKey *> keys;  // SendOnce: the keys in order; ListKey: the one key

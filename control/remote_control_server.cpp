@@ -25,6 +25,12 @@ QString listedKey(const HandsetKey &key)
 // A line and its CR LF end: what a connection reads of a request at most.
 constexpr qsizetype InputBound = RemoteControlConnection::MaxLineLength + 2;
 
+QStringList statusLines(const RemotePortStatus &status)
+{
+    return {u"port COM%1"_s.arg(status.port), status.open ? u"state open"_s : u"state closed"_s,
+            u"device "_s + status.device};
+}
+
 } // namespace
 
 RemoteControlServer::RemoteControlServer(QObject *parent, std::chrono::milliseconds maxLineWait)
@@ -143,17 +149,14 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
     case Kind::SetDelay:
         connection->setDelayMs(command.number);
         return LircdReply::success(request);
-    case Kind::Status: {
+    case Kind::Status:
         if (!OnStatusRequest)
             return LircdReply::failure(request, u"Nothing tells the port's state"_s);
-        const RemotePortStatus status = OnStatusRequest();
-        return LircdReply::success(request, {u"port COM%1"_s.arg(status.port),
-                                             status.open ? u"state open"_s : u"state closed"_s,
-                                             u"device "_s + status.device});
-    }
+        return LircdReply::success(request, statusLines(OnStatusRequest()));
     case Kind::Follow:
+        // The state first, so that a follower knows the port of the lines before the next event.
         connection->follow();
-        return LircdReply::success(request);
+        return LircdReply::success(request, OnStatusRequest ? statusLines(OnStatusRequest()) : QStringList());
     case Kind::Invalid:
     case Kind::SendOnce:
     case Kind::PortOpen:
@@ -246,8 +249,35 @@ bool RemoteControlServer::HasFollowers() const
 
 void RemoteControlServer::PublishLine(qint64 msecsSinceEpoch, const QString &text)
 {
-    if (HasFollowers())
-        publishToFollowers("LINE " + QByteArray::number(msecsSinceEpoch) + ' ' + LircdReply::oneLine(text) + '\n');
+    publish("LINE", msecsSinceEpoch, text);
+}
+
+void RemoteControlServer::PublishPortOpened(qint64 msecsSinceEpoch, int port, const QString &device)
+{
+    publish("OPENED", msecsSinceEpoch, u"COM%1 "_s.arg(port) + device);
+}
+
+void RemoteControlServer::PublishPortClosed(qint64 msecsSinceEpoch, int port)
+{
+    publish("CLOSED", msecsSinceEpoch, u"COM%1"_s.arg(port));
+}
+
+void RemoteControlServer::PublishPortLost(qint64 msecsSinceEpoch, int port, const QString &reason)
+{
+    publish("LOST", msecsSinceEpoch, u"COM%1 "_s.arg(port) + reason);
+}
+
+void RemoteControlServer::PublishFailure(qint64 msecsSinceEpoch, const QString &text)
+{
+    publish("FAILED", msecsSinceEpoch, text);
+}
+
+void RemoteControlServer::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words)
+{
+    if (HasFollowers()) {
+        publishToFollowers(kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch) + ' '
+                           + LircdReply::oneLine(words) + '\n');
+    }
 }
 
 void RemoteControlServer::PublishMissed(qint64 lines)

@@ -21,8 +21,14 @@
 // those that left, and stops a SEND_ONCE whose client left after the press under way, whose
 // frame goes out whole.
 //
-// Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
-// after lines they could not take, "MISSED <count>" (RemoteControlConnection).
+// Followers (FOLLOW) get the port's state in FOLLOW's answer (as STATUS gives it), then, in the
+// order they happened, every published line and event:
+//   LINE <ms since the epoch, UTC> <text>      a console line: a key's echo or a reply line
+//   OPENED <ms> COM<n> <device>                the port opened
+//   CLOSED <ms> COM<n>                         the port closed
+//   LOST <ms> COM<n> <reason>                  the device failed and the port closed itself
+//   FAILED <ms> <text>                         a request or a click failed: what the box says
+//   MISSED <count>                             lines it could not take (RemoteControlConnection)
 //
 // Only the user running the program can connect: the folder is private, and a peer of another
 // user is turned away as it connects. At most MaxConnections clients are served at once; the next
@@ -91,6 +97,12 @@ public:
     void PublishLine(qint64 msecsSinceEpoch, const QString &text);
     // Tells every follower that lines were lost before they reached the server.
     void PublishMissed(qint64 lines);
+    // Tell every follower what happened to port (1 to 4), or that something failed; time as for
+    // lines, in order with theirs.
+    void PublishPortOpened(qint64 msecsSinceEpoch, int port, const QString &device);
+    void PublishPortClosed(qint64 msecsSinceEpoch, int port);
+    void PublishPortLost(qint64 msecsSinceEpoch, int port, const QString &reason);
+    void PublishFailure(qint64 msecsSinceEpoch, const QString &text);
 
 private:
     // A request that acts. The queue of jobs is kept apart from the one running, so that jobs can
@@ -111,6 +123,8 @@ private:
                             const RemoteCommand &command);
     void forgetConnection(RemoteControlConnection *connection);
     void dropJobsOfDepartedClients();
+    // Hands "<kind> <time> <words>" to every follower.
+    void publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words);
     void scheduleJob();
     void runJob();
     QString runJobStep(Job &job);

@@ -1,26 +1,38 @@
 #pragma once
 // kalventoctl's arguments: a command and its options.
-//   send KEY... [--count N] [--delay MS]
+//   send KEY... [--count N] [--delay MS] [--expect REGEX [--timeout SECONDS]]
+//   wait REGEX [--timeout SECONDS]
+//   hold KEY --for SECONDS
 //   keys
 //   port open|close|select N
 //   status
-//   follow [--relative] [--output FILE]
+//   follow [--relative | --json] [--output FILE]
 //   --help, --version
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 struct CtlInvocation {
-    enum class Command { Help, Version, Send, Keys, PortOpen, PortClose, PortSelect, Status, Follow };
+    enum class Command { Help, Version, Send, Wait, Hold, Keys, PortOpen, PortClose, PortSelect, Status, Follow };
+
+    // How long send --expect and wait wait for the line unless told otherwise.
+    static constexpr std::chrono::milliseconds DefaultTimeout{5000};
+    // The longest hold: the program ends a held key after as long.
+    static constexpr std::chrono::milliseconds LongestHold{60000};
 
     Command command = Command::Help;
-    QStringList keys;             // Send: names or codes, as given
+    QStringList keys;             // Send, Hold: names or codes, as given
     int count = 1;                // Send: frames per key, 1 to RemoteCommand::MaxCount
     std::optional<int> delayMs;   // Send: the pause between frames; none for the program's own
     int port = 0;                 // PortSelect: 1 to 4
+    std::optional<QString> expect;  // Send: the pattern a reply line must match; Wait: always set
+    std::chrono::milliseconds timeout = DefaultTimeout;  // Send with expect, Wait
+    std::chrono::milliseconds holdFor{0};  // Hold
     bool relative = false;        // Follow: seconds since the first line instead of the time of day
+    bool json = false;            // Follow: one JSON object a line
     QString outputFile;           // Follow: the file to append to; empty for standard output
 };
 

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QStringList>
 
+#include <chrono>
+
+class FollowStream;
+class LircdClient;
 struct CtlInvocation;
 
 class Kalventoctl {
@@ -17,10 +21,18 @@ public:
 private:
     void execute(const CtlInvocation &invocation);
     void send(const CtlInvocation &invocation);
+    void wait(const CtlInvocation &invocation);
+    void hold(const CtlInvocation &invocation);
     void listKeys();
     void port(const CtlInvocation &invocation);
     void status();
     void follow(const CtlInvocation &invocation);
+
+    // Reads the stream of follower until a line from the device matches pattern, received after
+    // a key's frame went out when afterSent, and prints its text. Throws NoReply once timeout has
+    // passed without one.
+    void awaitReply(LircdClient &follower, FollowStream &stream, const QString &pattern,
+                    std::chrono::milliseconds timeout, bool afterSent);
 
     // Prints to standard output, or appends to file (created for the user alone when missing).
     void openOutput(const QString &file);

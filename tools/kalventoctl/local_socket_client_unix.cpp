@@ -5,7 +5,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -79,5 +81,24 @@ bool LocalSocketClient::receive(QByteArray &received)
             return false;
         if (errno != EINTR)
             throw CtlFailure(CtlFailure::Reason::Receive, m_path, systemError(errno), errno);
+    }
+}
+
+bool LocalSocketClient::waitReadable(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd readable = {m_descriptor, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(std::min<milliseconds::rep>(left.count(), INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0) {
+            const int error = errno;
+            if (error != EINTR)
+                throw CtlFailure(CtlFailure::Reason::Receive, m_path, systemError(error), error);
+        }
     }
 }
