@@ -78,6 +78,25 @@ RemoteCommand sendOnce(QList<QStringView> words)
     return command;
 }
 
+// SEND_START and SEND_STOP: the remote and one key.
+RemoteCommand holding(QList<QStringView> words, Kind kind)
+{
+    const QString directive = words[0].toString().toUpper();
+    if (words.size() != 3)
+        return refused(u"%1 takes the remote and one key: %1 %2 KEY_OK"_s.arg(directive, RemoteName));
+    if (const auto failure = remoteFailure(words[1]))
+        return refused(*failure);
+    const KeyTable::Lookup found = KeyTable::findSending(words[2]);
+    if (!found.key)
+        return refused(found.failure);
+    // The power key puts the program away; held, it would do so again and again.
+    if (kind == Kind::SendStart && found.key->name == u"KEY_POWER")
+        return refused(u"KEY_POWER cannot be held: send it with SEND_ONCE"_s);
+    RemoteCommand command = ofKind(kind);
+    command.keys.append(found.key);
+    return command;
+}
+
 RemoteCommand list(QList<QStringView> words)
 {
     if (words.size() == 1)
@@ -145,9 +164,10 @@ RemoteCommand parseRemoteCommand(QStringView line)
     const QString directive = words[0].toString().toUpper();
     if (directive == u"SEND_ONCE")
         return sendOnce(words);
-    if (directive == u"SEND_START" || directive == u"SEND_STOP")
-        return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
-                       u"to send a key again"_s.arg(directive));
+    if (directive == u"SEND_START")
+        return holding(words, Kind::SendStart);
+    if (directive == u"SEND_STOP")
+        return holding(words, Kind::SendStop);
     if (directive == u"LIST")
         return list(words);
     if (directive == u"VERSION")

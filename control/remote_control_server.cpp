@@ -42,6 +42,9 @@ RemoteControlServer::RemoteControlServer(QObject *parent, std::chrono::milliseco
             &RemoteControlServer::acceptConnection);
     m_jobTimer.setSingleShot(true);
     connect(&m_jobTimer, &QTimer::timeout, this, &RemoteControlServer::runJob);
+    m_holdTimer.setInterval(RemoteCommand::HoldRepeatMs);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_holdTimer, &QTimer::timeout, this, &RemoteControlServer::repeatHeldKey);
 }
 
 RemoteControlServer::~RemoteControlServer()
@@ -114,6 +117,8 @@ void RemoteControlServer::handleRequest(RemoteControlConnection *connection, con
     const RemoteCommand command = parseRemoteCommand(QString::fromUtf8(request));
     switch (command.kind) {
     case Kind::SendOnce:
+    case Kind::SendStart:
+    case Kind::SendStop:
     case Kind::PortOpen:
     case Kind::PortClose:
     case Kind::PortSelect:
@@ -159,6 +164,8 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
         return LircdReply::success(request, OnStatusRequest ? statusLines(OnStatusRequest()) : QStringList());
     case Kind::Invalid:
     case Kind::SendOnce:
+    case Kind::SendStart:
+    case Kind::SendStop:
     case Kind::PortOpen:
     case Kind::PortClose:
     case Kind::PortSelect:
@@ -198,7 +205,8 @@ void RemoteControlServer::runJob()
         scheduleJob();
         return;
     }
-    if (job.command.kind == Kind::SendOnce && m_sinceLastPress.isValid()) {
+    const bool presses = job.command.kind == Kind::SendOnce || job.command.kind == Kind::SendStart;
+    if (presses && m_sinceLastPress.isValid()) {
         const qint64 wait = job.delayMs - m_sinceLastPress.elapsed();
         if (wait > 0) {
             m_jobTimer.start(int(wait));
@@ -215,7 +223,7 @@ void RemoteControlServer::runJob()
     if (finished) {
         if (job.requester) {
             job.requester->answer(failure.isEmpty() ? LircdReply::success(job.request)
-                                                    : LircdReply::failure(job.request, failure));
+                                                    : LircdReply::failure(job.request, job.failureText(failure)));
         }
         m_currentJob.reset();
     }
@@ -225,6 +233,21 @@ void RemoteControlServer::runJob()
 QString RemoteControlServer::runJobStep(Job &job)
 {
     const RemoteCommand &command = job.command;
+    if (command.kind == Kind::SendStop)
+        return stopHolding(*command.keys.front());
+    // Any other request that acts lets go of a held key.
+    endHold();
+    if (command.kind == Kind::SendStart) {
+        const HandsetKey &key = *command.keys.front();
+        const QString failure = OnKeyPress ? OnKeyPress(key) : u"Nothing takes the keys"_s;
+        m_sinceLastPress.start();
+        if (failure.isEmpty()) {
+            m_heldKey = &key;
+            m_sinceHoldBegan.start();
+            m_holdTimer.start();
+        }
+        return failure;
+    }
     if (command.kind == Kind::SendOnce) {
         const HandsetKey &key = *command.keys[job.framesSent / command.count];
         ++job.framesSent;
@@ -239,6 +262,47 @@ QString RemoteControlServer::runJobStep(Job &job)
     if (command.kind == Kind::PortClose)
         return OnPortRequest(RemotePortAction::Close, 0);
     return OnPortRequest(RemotePortAction::Select, command.number);
+}
+
+QString RemoteControlServer::Job::failureText(const QString &failure) const
+{
+    if (command.kind != Kind::SendOnce || frames() == 1)
+        return failure;
+    // The frame whose press failed did not go out.
+    const QString withoutFullStop = failure.endsWith(u'.') ? failure.chopped(1) : failure;
+    return u"%1 after %2 of %3 frames"_s.arg(withoutFullStop).arg(framesSent - 1).arg(frames());
+}
+
+QString RemoteControlServer::stopHolding(const HandsetKey &key)
+{
+    // A hold that ended already (at its limit, or by another request) is no failure to stop.
+    if (m_heldKey && m_heldKey != &key)
+        return u"%1 is held, not %2"_s.arg(m_heldKey->name, key.name);
+    endHold();
+    return {};
+}
+
+void RemoteControlServer::endHold()
+{
+    m_heldKey = nullptr;
+    m_holdTimer.stop();
+}
+
+void RemoteControlServer::repeatHeldKey()
+{
+    // A request's step running (the power key waits in an event loop) goes first; the next
+    // repeat comes after it.
+    if (m_runningJob || !m_heldKey)
+        return;
+    if (m_sinceHoldBegan.hasExpired(HoldLimit.count()))
+        return endHold();
+    m_runningJob = true;
+    const QString failure = OnKeyPress ? OnKeyPress(*m_heldKey) : u"Nothing takes the keys"_s;
+    m_runningJob = false;
+    m_sinceLastPress.start();
+    if (!failure.isEmpty())
+        endHold();
+    scheduleJob();
 }
 
 bool RemoteControlServer::HasFollowers() const

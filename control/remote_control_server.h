@@ -14,6 +14,12 @@
 // SET_DELAY) after the previous press, from any client, has ended. A request is answered when its
 // last key is pressed, or at its first failure, after which the rest is not sent.
 //
+// A held key (SEND_START) is pressed when its request's turn comes, and again every
+// RemoteCommand::HoldRepeatMs while no request runs, until SEND_STOP names it, any other request
+// that acts begins, or RemoteCommand::HoldLimitMs have passed since it went down. The hold belongs
+// to the program, not to the client that started it: it outlives that client, and any client can
+// end it. One key is held at a time. A repeat that fails ends the hold; followers learn why.
+//
 // A client's requests are taken one at a time (RemoteControlConnection), so at most one of each
 // client waits here. A client that shuts down its writing side still gets every answer; one
 // that has left altogether (closed its end) stops its work: before each press the server asks
@@ -91,6 +97,11 @@ public:
     QString Listen();
     bool IsListening() const;
 
+    // How long a key stays held at most (a test need not sit through it).
+    std::chrono::milliseconds HoldLimit{RemoteCommand::HoldLimitMs};
+    // Whether a key is held (SEND_START) now.
+    bool IsHolding() const { return m_heldKey != nullptr; }
+
     // Whether any client follows the lines (FOLLOW); without one, publishing them does nothing.
     bool HasFollowers() const;
     // Hands a console line, and the time it was sent or received, to every follower.
@@ -115,6 +126,9 @@ private:
         qsizetype framesSent = 0;  // SEND_ONCE: frames pressed so far
 
         qsizetype frames() const { return command.keys.size() * command.count; }
+        // The answer's text for a failure: for a SEND_ONCE of several frames, with how many went
+        // out before it.
+        QString failureText(const QString &failure) const;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -128,6 +142,9 @@ private:
     void scheduleJob();
     void runJob();
     QString runJobStep(Job &job);
+    QString stopHolding(const HandsetKey &key);
+    void repeatHeldKey();
+    void endHold();
     void publishToFollowers(const QByteArray &line);
 
     LocalSocketListener *m_listener = nullptr;
@@ -139,4 +156,7 @@ private:
     bool m_runningJob = false;         // a step of the current job runs
     QTimer m_jobTimer;
     QElapsedTimer m_sinceLastPress;
+    const HandsetKey *m_heldKey = nullptr;  // while a key is held
+    QElapsedTimer m_sinceHoldBegan;
+    QTimer m_holdTimer;
 };
