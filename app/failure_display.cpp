@@ -24,6 +24,12 @@ DetailWriter &detailWriter()
     return writer;
 }
 
+FailureListener &failureListener()
+{
+    static FailureListener listener;
+    return listener;
+}
+
 constexpr QStringView UnknownFailure = u"Unknown failure";
 
 FailureCollector *g_collector = nullptr;  // the innermost one living, GUI thread only
@@ -51,6 +57,11 @@ void setDetailWriter(DetailWriter writer)
     detailWriter() = std::move(writer);
 }
 
+void setFailureListener(FailureListener listener)
+{
+    failureListener() = std::move(listener);
+}
+
 QString messageText(const QString &failureText)
 {
     if (!failureText.isEmpty() && failureText.back() > u'.')
@@ -71,12 +82,13 @@ FailureCollector::~FailureCollector()
 
 void show(const QString &failureText, const QString &detail)
 {
+    // A failure without a text must not pass for success.
+    const QString message = messageText(failureText.isEmpty() ? UnknownFailure.toString() : failureText);
+    if (const FailureListener &listener = failureListener())
+        listener(message);
     if (g_collector && g_collector->m_loopLevel == QThread::currentThread()->loopLevel()) {
-        // A failure without a text must not pass for success.
-        if (g_collector->m_firstFailure.isEmpty()) {
-            const QString text = failureText.isEmpty() ? UnknownFailure.toString() : failureText;
-            g_collector->m_firstFailure = messageText(text);
-        }
+        if (g_collector->m_firstFailure.isEmpty())
+            g_collector->m_firstFailure = message;
         return;
     }
     if (QWidget *grabber = QWidget::mouseGrabber())

@@ -27,6 +27,10 @@ void show(const QString &failureText, const QString &detail = {});
 using DetailWriter = std::function<QString(const std::exception &failure)>;
 void setDetailWriter(DetailWriter writer);
 
+// Told of every failure, whether a box shows it or a caller collects it, with the box's text.
+using FailureListener = std::function<void(const QString &message)>;
+void setFailureListener(FailureListener listener);
+
 // Shows whatever exception is being handled; call from a catch block.
 void showCurrentException() noexcept;
 

@@ -83,6 +83,24 @@ RemoteCommand sendOnce(QList<QStringView> words, QStringView served)
     return command;
 }
 
+// SEND_START and SEND_STOP: the remote and one key.
+RemoteCommand holding(QList<QStringView> words, QStringView directive, Kind kind, QStringView served)
+{
+    if (words.size() != 3)
+        return refused(u"%1 takes the remote and one key: %1 %2 KEY_OK"_s.arg(directive, served));
+    if (const auto failure = remoteFailure(words[1], served))
+        return refused(*failure);
+    const KeyTable::Lookup found = KeyTable::findSending(words[2]);
+    if (!found.key)
+        return refused(found.failure);
+    // The power key puts the program away; held, it would do so again and again.
+    if (kind == Kind::SendStart && found.key->name == u"KEY_POWER")
+        return refused(u"KEY_POWER cannot be held: send it with SEND_ONCE"_s);
+    RemoteCommand command = ofKind(kind);
+    command.keys.append(found.key);
+    return command;
+}
+
 RemoteCommand list(QList<QStringView> words, QStringView served)
 {
     if (words.size() == 1)
@@ -150,11 +168,10 @@ RemoteCommand parseRemoteCommand(QStringView line, QStringView remote)
     const QStringView directive = words[0];
     if (is(directive, u"SEND_ONCE"))
         return sendOnce(words, remote);
-    for (const QStringView repeating : {u"SEND_START", u"SEND_STOP"}) {
-        if (is(directive, repeating))
-            return refused(u"%1 is not supported: every frame is sent once; give SEND_ONCE a count "
-                           u"to send a key again"_s.arg(repeating));
-    }
+    if (is(directive, u"SEND_START"))
+        return holding(words, u"SEND_START", Kind::SendStart, remote);
+    if (is(directive, u"SEND_STOP"))
+        return holding(words, u"SEND_STOP", Kind::SendStop, remote);
     if (is(directive, u"LIST"))
         return list(words, remote);
     if (is(directive, u"VERSION"))

@@ -6,7 +6,10 @@
 //                                           meaning once), in order; a key is a name or a code
 //                                           (KeyTable::find). A last word of decimal digits after
 //                                           at least one key is the count, as irsend sends it.
-//   SEND_START, SEND_STOP                   refused: every frame is sent once
+//   SEND_START <remote> <key>               holds the key: its frame repeats every HoldRepeatMs
+//                                           until SEND_STOP, another request that acts, or
+//                                           HoldLimitMs (RemoteControlServer)
+//   SEND_STOP <remote> <key>                lets go of the held key
 //   LIST                                    the one remote (kalvento, or the copy's name)
 //   LIST <remote> [<key>]                   every key that sends a frame, or one: "<code> <name>"
 //   VERSION                                 the program's version
@@ -35,6 +38,8 @@ struct RemoteCommand {
         Blank,        // no words: refused as lircd refuses it
         Invalid,      // refused with failure
         SendOnce,
+        SendStart,
+        SendStop,
         ListRemotes,
         ListKeys,
         ListKey,
@@ -51,9 +56,14 @@ struct RemoteCommand {
     // The pause between frames unless SET_DELAY sets another: about as fast as a person clicks.
     static constexpr int DefaultDelayMs = 200;
     static constexpr int MaxDelayMs = 60000;
+    // A held key (SEND_START) repeats its frame as often as a held handset key does, for at
+    // most HoldLimitMs.
+    static constexpr int HoldRepeatMs = 110;
+    static constexpr int HoldLimitMs = 60000;
 
     Kind kind = Kind::Blank;
-    QList<const HandsetKey *> keys;  // SendOnce: the keys in order; ListKey: the one key
+    QList<const HandsetKey *> keys;  // SendOnce: the keys in order; SendStart, SendStop, ListKey:
+                                     // the one key
     int count = 1;                   // SendOnce: how many frames each key sends
     int number = 0;                  // SetDelay: milliseconds; PortSelect: 1 to 4
     QString failure;                 // Invalid: why, in one line

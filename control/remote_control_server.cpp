@@ -27,6 +27,13 @@ QString listedKey(const HandsetKey &key)
 // A line and its CR LF end: what a connection reads of a request at most.
 constexpr qsizetype InputBound = RemoteControlConnection::MaxLineLength + 2;
 
+// What STATUS answers, and FOLLOW first.
+QStringList statusLines(const RemotePortStatus &status, const QString &remote)
+{
+    return {u"port COM%1"_s.arg(status.port), status.open ? u"state open"_s : u"state closed"_s,
+            u"device "_s + status.device, u"name "_s + remote};
+}
+
 } // namespace
 
 RemoteControlServer::RemoteControlServer(QObject *parent, std::chrono::milliseconds maxLineWait)
@@ -38,6 +45,9 @@ RemoteControlServer::RemoteControlServer(QObject *parent, std::chrono::milliseco
             &RemoteControlServer::acceptConnection);
     m_jobTimer.setSingleShot(true);
     connect(&m_jobTimer, &QTimer::timeout, this, &RemoteControlServer::runJob);
+    m_holdTimer.setInterval(RemoteCommand::HoldRepeatMs);
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_holdTimer, &QTimer::timeout, this, &RemoteControlServer::repeatHeldKey);
 }
 
 RemoteControlServer::~RemoteControlServer()
@@ -125,6 +135,8 @@ void RemoteControlServer::handleRequest(RemoteControlConnection *connection, con
     const RemoteCommand command = parseRemoteCommand(QString::fromUtf8(request), Remote());
     switch (command.kind) {
     case Kind::SendOnce:
+    case Kind::SendStart:
+    case Kind::SendStop:
     case Kind::PortOpen:
     case Kind::PortClose:
     case Kind::PortSelect:
@@ -161,19 +173,18 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
     case Kind::SetDelay:
         connection->setDelayMs(command.number);
         return LircdReply::success(request);
-    case Kind::Status: {
+    case Kind::Status:
         if (!OnStatusRequest)
             return LircdReply::failure(request, u"Nothing tells the port's state"_s);
-        const RemotePortStatus status = OnStatusRequest();
-        return LircdReply::success(request, {u"port COM%1"_s.arg(status.port),
-                                             status.open ? u"state open"_s : u"state closed"_s,
-                                             u"device "_s + status.device, u"name "_s + Remote()});
-    }
+        return LircdReply::success(request, statusLines(OnStatusRequest(), Remote()));
     case Kind::Follow:
+        // The state first, so that a follower knows the port of the lines before the next event.
         connection->follow();
-        return LircdReply::success(request);
+        return LircdReply::success(request, OnStatusRequest ? statusLines(OnStatusRequest(), Remote()) : QStringList());
     case Kind::Invalid:
     case Kind::SendOnce:
+    case Kind::SendStart:
+    case Kind::SendStop:
     case Kind::PortOpen:
     case Kind::PortClose:
     case Kind::PortSelect:
@@ -213,7 +224,8 @@ void RemoteControlServer::runJob()
         scheduleJob();
         return;
     }
-    if (job.command.kind == Kind::SendOnce && m_sinceLastPress.isValid()) {
+    const bool presses = job.command.kind == Kind::SendOnce || job.command.kind == Kind::SendStart;
+    if (presses && m_sinceLastPress.isValid()) {
         const qint64 wait = job.delayMs - m_sinceLastPress.elapsed();
         if (wait > 0) {
             m_jobTimer.start(int(wait));
@@ -230,7 +242,7 @@ void RemoteControlServer::runJob()
     if (finished) {
         if (job.requester) {
             job.requester->answer(failure.isEmpty() ? LircdReply::success(job.request)
-                                                    : LircdReply::failure(job.request, failure));
+                                                    : LircdReply::failure(job.request, job.failureText(failure)));
         }
         m_currentJob.reset();
     }
@@ -240,6 +252,21 @@ void RemoteControlServer::runJob()
 QString RemoteControlServer::runJobStep(Job &job)
 {
     const RemoteCommand &command = job.command;
+    if (command.kind == Kind::SendStop)
+        return stopHolding(*command.keys.front());
+    // Any other request that acts lets go of a held key.
+    endHold();
+    if (command.kind == Kind::SendStart) {
+        const HandsetKey &key = *command.keys.front();
+        const QString failure = OnKeyPress ? OnKeyPress(key) : u"Nothing takes the keys"_s;
+        m_sinceLastPress.start();
+        if (failure.isEmpty()) {
+            m_heldKey = &key;
+            m_sinceHoldBegan.start();
+            m_holdTimer.start();
+        }
+        return failure;
+    }
     if (command.kind == Kind::SendOnce) {
         const HandsetKey &key = *command.keys[job.framesSent / command.count];
         ++job.framesSent;
@@ -256,6 +283,47 @@ QString RemoteControlServer::runJobStep(Job &job)
     return OnPortRequest(RemotePortAction::Select, command.number);
 }
 
+QString RemoteControlServer::Job::failureText(const QString &failure) const
+{
+    if (command.kind != Kind::SendOnce || frames() == 1)
+        return failure;
+    // The frame whose press failed did not go out.
+    const QString withoutFullStop = failure.endsWith(u'.') ? failure.chopped(1) : failure;
+    return u"%1 after %2 of %3 frames"_s.arg(withoutFullStop).arg(framesSent - 1).arg(frames());
+}
+
+QString RemoteControlServer::stopHolding(const HandsetKey &key)
+{
+    // A hold that ended already (at its limit, or by another request) is no failure to stop.
+    if (m_heldKey && m_heldKey != &key)
+        return u"%1 is held, not %2"_s.arg(m_heldKey->name, key.name);
+    endHold();
+    return {};
+}
+
+void RemoteControlServer::endHold()
+{
+    m_heldKey = nullptr;
+    m_holdTimer.stop();
+}
+
+void RemoteControlServer::repeatHeldKey()
+{
+    // A request's step running (the power key waits in an event loop) goes first; the next
+    // repeat comes after it.
+    if (m_runningJob || !m_heldKey)
+        return;
+    if (m_sinceHoldBegan.hasExpired(HoldLimit.count()))
+        return endHold();
+    m_runningJob = true;
+    const QString failure = OnKeyPress ? OnKeyPress(*m_heldKey) : u"Nothing takes the keys"_s;
+    m_runningJob = false;
+    m_sinceLastPress.start();
+    if (!failure.isEmpty())
+        endHold();
+    scheduleJob();
+}
+
 bool RemoteControlServer::HasFollowers() const
 {
     return std::any_of(m_connections.cbegin(), m_connections.cend(),
@@ -264,8 +332,35 @@ bool RemoteControlServer::HasFollowers() const
 
 void RemoteControlServer::PublishLine(qint64 msecsSinceEpoch, const QString &text)
 {
-    if (HasFollowers())
-        publishToFollowers("LINE " + QByteArray::number(msecsSinceEpoch) + ' ' + LircdReply::oneLine(text) + '\n');
+    publish("LINE", msecsSinceEpoch, text);
+}
+
+void RemoteControlServer::PublishPortOpened(qint64 msecsSinceEpoch, int port, const QString &device)
+{
+    publish("OPENED", msecsSinceEpoch, u"COM%1 "_s.arg(port) + device);
+}
+
+void RemoteControlServer::PublishPortClosed(qint64 msecsSinceEpoch, int port)
+{
+    publish("CLOSED", msecsSinceEpoch, u"COM%1"_s.arg(port));
+}
+
+void RemoteControlServer::PublishPortLost(qint64 msecsSinceEpoch, int port, const QString &reason)
+{
+    publish("LOST", msecsSinceEpoch, u"COM%1 "_s.arg(port) + reason);
+}
+
+void RemoteControlServer::PublishFailure(qint64 msecsSinceEpoch, const QString &text)
+{
+    publish("FAILED", msecsSinceEpoch, text);
+}
+
+void RemoteControlServer::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words)
+{
+    if (HasFollowers()) {
+        publishToFollowers(kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch) + ' '
+                           + LircdReply::oneLine(words) + '\n');
+    }
 }
 
 void RemoteControlServer::PublishMissed(qint64 lines)

@@ -14,6 +14,12 @@
 // SET_DELAY) after the previous press, from any client, has ended. A request is answered when its
 // last key is pressed, or at its first failure, after which the rest is not sent.
 //
+// A held key (SEND_START) is pressed when its request's turn comes, and again every
+// RemoteCommand::HoldRepeatMs while no request runs, until SEND_STOP names it, any other request
+// that acts begins, or RemoteCommand::HoldLimitMs have passed since it went down. The hold belongs
+// to the program, not to the client that started it: it outlives that client, and any client can
+// end it. One key is held at a time. A repeat that fails ends the hold; followers learn why.
+//
 // A client's requests are taken one at a time (RemoteControlConnection), so at most one of each
 // client waits here. A client that shuts down its writing side still gets every answer; one
 // that has left altogether (closed its end) stops its work: before each press the server asks
@@ -21,8 +27,14 @@
 // those that left, and stops a SEND_ONCE whose client left after the press under way, whose
 // frame goes out whole.
 //
-// Followers (FOLLOW) get every published line as "LINE <ms since the epoch, UTC> <text>" and,
-// after lines they could not take, "MISSED <count>" (RemoteControlConnection).
+// Followers (FOLLOW) get the port's state in FOLLOW's answer (as STATUS gives it), then, in the
+// order they happened, every published line and event:
+//   LINE <ms since the epoch, UTC> <text>      a console line: a key's echo or a reply line
+//   OPENED <ms> COM<n> <device>                the port opened
+//   CLOSED <ms> COM<n>                         the port closed
+//   LOST <ms> COM<n> <reason>                  the device failed and the port closed itself
+//   FAILED <ms> <text>                         a request or a click failed: what the box says
+//   MISSED <count>                             lines it could not take (RemoteControlConnection)
 //
 // A copy with a name (CopyName) listens at its own socket and serves the remote of its name;
 // requests for any other remote are refused before anything is done.
@@ -94,12 +106,23 @@ public:
     QString Listen();
     bool IsListening() const;
 
+    // How long a key stays held at most (a test need not sit through it).
+    std::chrono::milliseconds HoldLimit{RemoteCommand::HoldLimitMs};
+    // Whether a key is held (SEND_START) now.
+    bool IsHolding() const { return m_heldKey != nullptr; }
+
     // Whether any client follows the lines (FOLLOW); without one, publishing them does nothing.
     bool HasFollowers() const;
     // Hands a console line, and the time it was sent or received, to every follower.
     void PublishLine(qint64 msecsSinceEpoch, const QString &text);
     // Tells every follower that lines were lost before they reached the server.
     void PublishMissed(qint64 lines);
+    // Tell every follower what happened to port (1 to 4), or that something failed; time as for
+    // lines, in order with theirs.
+    void PublishPortOpened(qint64 msecsSinceEpoch, int port, const QString &device);
+    void PublishPortClosed(qint64 msecsSinceEpoch, int port);
+    void PublishPortLost(qint64 msecsSinceEpoch, int port, const QString &reason);
+    void PublishFailure(qint64 msecsSinceEpoch, const QString &text);
 
 private:
     // A request that acts. The queue of jobs is kept apart from the one running, so that jobs can
@@ -112,6 +135,9 @@ private:
         qsizetype framesSent = 0;  // SEND_ONCE: frames pressed so far
 
         qsizetype frames() const { return command.keys.size() * command.count; }
+        // The answer's text for a failure: for a SEND_ONCE of several frames, with how many went
+        // out before it.
+        QString failureText(const QString &failure) const;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -120,9 +146,14 @@ private:
                             const RemoteCommand &command);
     void forgetConnection(RemoteControlConnection *connection);
     void dropJobsOfDepartedClients();
+    // Hands "<kind> <time> <words>" to every follower.
+    void publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words);
     void scheduleJob();
     void runJob();
     QString runJobStep(Job &job);
+    QString stopHolding(const HandsetKey &key);
+    void repeatHeldKey();
+    void endHold();
     void publishToFollowers(const QByteArray &line);
 
     std::optional<QString> m_name;
@@ -135,4 +166,7 @@ private:
     bool m_runningJob = false;         // a step of the current job runs
     QTimer m_jobTimer;
     QElapsedTimer m_sinceLastPress;
+    const HandsetKey *m_heldKey = nullptr;  // while a key is held
+    QElapsedTimer m_sinceHoldBegan;
+    QTimer m_holdTimer;
 };

@@ -83,8 +83,9 @@ void TComPort::ComOpen()
     const quint64 session = ++m_session;
     QObject *context = m_ownerContext.get();
     // Runs on the event thread, which ends before the context goes (the destructor closes the port).
-    auto deviceFailed = [this, session, context] {
-        QMetaObject::invokeMethod(context, [this, session] { deviceLost(session); }, Qt::QueuedConnection);
+    auto deviceFailed = [this, session, context](int osError) {
+        QMetaObject::invokeMethod(context, [this, session, osError] { deviceLost(session, osError); },
+                                  Qt::QueuedConnection);
     };
     // m_thread is set before the thread starts and cleared only after it has ended, so the
     // event thread, which reaches it through the handler's Sender, never sees it change.
@@ -138,11 +139,12 @@ void TComPort::ComDiscardInput()
     eventThreadWorker(*this, m_thread.get(), ComPortStep::Purge).discardInput();
 }
 
-void TComPort::deviceLost(quint64 session)
+void TComPort::deviceLost(quint64 session, int osError)
 {
     // The port may have been closed, or closed and opened again, since the device failed.
     if (!m_thread || session != m_session)
         return;
+    m_lossError = osError;
     ComClose();
     if (OnDeviceLost)
         OnDeviceLost(this);

@@ -46,6 +46,7 @@ public:
     // Raised on the thread that owns the port once the device has failed for good (hung up,
     // unplugged, an I/O error that does not pass): the port has closed itself by then, releasing
     // the device, so ComIsOpen() is false and the next ComOpen tries the device anew.
+    // LossError() tells why.
     using DeviceLostHandler = std::function<void(TComPort *Sender)>;
     // Names the device of a port, e.g. "/dev/ttyUSB0"; asked anew at each ComOpen.
     using DeviceResolver = std::function<QString(TPort)>;
@@ -92,6 +93,9 @@ public:
     bool ComIsOpen() const { return m_thread != nullptr; }
     // The device the port opened last, e.g. "/dev/ttyUSB0"; empty before the first ComOpen.
     const QString &DeviceName() const { return m_deviceName; }
+    // The system's error number (errno) with which the device failed last: EIO for one that hung
+    // up; 0 before any loss.
+    int LossError() const { return m_lossError; }
 
     // Sends the bytes as one transfer; returns the number of bytes the driver took before the
     // write time-out ran out (the rest is not sent; that is no failure). Throws EComPort (Write)
@@ -111,7 +115,7 @@ public:
     bool IsEventThread() const;
 
 private:
-    void deviceLost(quint64 session);
+    void deviceLost(quint64 session, int osError);
 
     TPort m_port = TPort::COM1;
     // Lives on the owning thread; the event thread's news of a lost device is delivered to it.
@@ -121,6 +125,7 @@ private:
     std::chrono::milliseconds m_writeTimeoutPerByte{100};
     std::chrono::milliseconds m_writeTimeoutFixed{1000};
     QString m_deviceName;
+    int m_lossError = 0;
     std::unique_ptr<ComPortEventThread> m_thread;
     std::unique_ptr<ComPortWriter> m_writer;
 };

@@ -165,7 +165,7 @@ void ComPortWorker::giveUpDevice(int osError)
     qInfo("Serial device %s failed (errno %d); the port closes", qPrintable(m_serial->portName()),
           osError);
     if (m_events.onDeviceFailed)
-        m_events.onDeviceFailed();
+        m_events.onDeviceFailed(osError);
     // Closed on the next turn of the event loop: this runs inside QSerialPort's notifier.
     QMetaObject::invokeMethod(
         this,

@@ -14,7 +14,7 @@
 // What the event thread raises, on itself.
 struct ComPortEvents {
     TComPort::RxFlagHandler onRxFlag;
-    std::function<void()> onDeviceFailed;  // once, when the device has failed for good
+    std::function<void(int osError)> onDeviceFailed;  // once, when the device has failed for good
 };
 
 class ComPortWorker : public QObject {

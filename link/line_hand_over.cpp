@@ -1,18 +1,31 @@
 #include "link/line_hand_over.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
-LineHandOver::LineHandOver(qsizetype capacity, Receiver receiver)
+LineHandOver::LineHandOver(qsizetype capacity, Receiver receiver, Clock clock)
     : m_capacity(capacity)
     , m_receiver(std::move(receiver))
+    , m_clock(std::move(clock))
 {
 }
 
-void LineHandOver::post(QStringList lines, qint64 time)
+qint64 LineHandOver::systemClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 LineHandOver::stamp()
+{
+    m_lastStamp = std::max(m_lastStamp, m_clock());
+    return m_lastStamp;
+}
+
+void LineHandOver::post(QStringList lines)
 {
     if (lines.isEmpty())
         return;
@@ -21,6 +34,7 @@ void LineHandOver::post(QStringList lines, qint64 time)
     bool postDelivery = false;
     {
         QMutexLocker lock(&m_mutex);
+        const qint64 time = stamp();
         m_dropped += skipped;
         for (auto line = lines.begin() + skipped; line != lines.end(); ++line)
             m_waiting.append({time, std::move(*line)});
@@ -39,24 +53,27 @@ void LineHandOver::deliverWhenDue()
 {
     const qint64 since = m_sinceDelivery.isValid() ? m_sinceDelivery.elapsed() : DeliveryInterval;
     if (since >= DeliveryInterval)
-        deliver();
+        deliverNow();
     else
-        QTimer::singleShot(DeliveryInterval - since, Qt::PreciseTimer, this, &LineHandOver::deliver);
+        QTimer::singleShot(DeliveryInterval - since, Qt::PreciseTimer, this, [this] { deliverNow(); });
 }
 
-void LineHandOver::deliver()
+qint64 LineHandOver::deliverNow()
 {
     m_sinceDelivery.start();
     QList<TimedLine> lines;
     qint64 dropped = 0;
+    qint64 now = 0;
     {
         QMutexLocker lock(&m_mutex);
         lines.swap(m_waiting);
         dropped = std::exchange(m_dropped, 0);
         m_deliveryPosted = false;
+        now = stamp();
     }
     if (!lines.isEmpty() || dropped > 0)
         m_receiver(lines, dropped);
+    return now;
 }
 
 #include "moc_line_hand_over.cpp"

@@ -4,6 +4,10 @@
 // gets them in batches, in the order posted. A delivery follows the previous one by at least
 // DeliveryInterval: lines that keep coming reach the receiver (and the screen) as often as a
 // display shows frames, not once for every read, while a line after a pause goes at once.
+//
+// It is also the clock of the console's lines: a line is stamped as it is posted, and
+// deliverNow() gives the time of something that happens on the receiving thread (a key's echo, a
+// port event) in the same order, so that times taken on both threads never go back.
 
 #include "link/timed_line.h"
 
@@ -20,24 +24,36 @@ class LineHandOver : public QObject {
 public:
     // dropped counts the lines that gave way since the last delivery (see the constructor).
     using Receiver = std::function<void(const QList<TimedLine> &lines, qint64 dropped)>;
+    // Milliseconds since the epoch (UTC); called with the hand-over's lock held.
+    using Clock = std::function<qint64()>;
 
     // receiver runs on the thread that creates this object. At most capacity lines wait for it;
     // beyond that the oldest give way (a receiver that keeps no more than capacity lines would
     // push them out anyway), and the receiver learns how many did.
-    LineHandOver(qsizetype capacity, Receiver receiver);
+    LineHandOver(qsizetype capacity, Receiver receiver, Clock clock = systemClock);
 
     static constexpr int DeliveryInterval = 10;  // milliseconds
 
-    // Any thread. time: when the lines arrived, in milliseconds since the epoch.
-    void post(QStringList lines, qint64 time);
+    // Any thread. Stamps the lines with the time they are posted.
+    void post(QStringList lines);
+
+    // Receiving thread: hands the waiting lines to the receiver at once, and returns a time that
+    // is no earlier than theirs and no later than that of any line posted after. Times never go
+    // back, also when the system's clock is set back.
+    qint64 deliverNow();
+
+    static qint64 systemClock();
 
 private:
     void deliverWhenDue();
-    void deliver();
+    // With m_mutex held.
+    qint64 stamp();
 
     const qsizetype m_capacity;
     const Receiver m_receiver;
+    const Clock m_clock;
     QMutex m_mutex;
+    qint64 m_lastStamp = 0;         // guarded by m_mutex
     QList<TimedLine> m_waiting;     // guarded by m_mutex
     qint64 m_dropped = 0;           // guarded by m_mutex
     bool m_deliveryPosted = false;  // guarded by m_mutex

@@ -2,7 +2,6 @@
 
 #include "link/com_port.h"
 
-#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
@@ -33,7 +32,12 @@ void ReplyLineReader::read(TComPort &port)
     const QByteArray received = port.ComRead(port.ComPendingInput());
     QStringList echoes;
     m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append(echoLine(line)); });
-    m_handOver.post(std::move(echoes), QDateTime::currentMSecsSinceEpoch());
+    m_handOver.post(std::move(echoes));
+}
+
+qint64 ReplyLineReader::deliverNow()
+{
+    return m_handOver.deliverNow();
 }
 
 void ReplyLineReader::reset(const TComPort &port)

@@ -32,6 +32,10 @@ public:
     // not belong to what the next open brings.
     void reset(const TComPort &port);
 
+    // Receiving thread: hands the lines read so far to the receiver at once, and returns the time
+    // of something that happens now, in order with the lines' times (LineHandOver::deliverNow).
+    qint64 deliverNow();
+
     // "<=" and the line as text: its characters when it is valid UTF-8, otherwise one character
     // per byte (Latin-1).
     static QString echoLine(QByteArrayView line);

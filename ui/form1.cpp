@@ -25,7 +25,6 @@
 #include "ui/window_title.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QMenu>
 #include <QMouseEvent>
@@ -33,6 +32,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -112,6 +112,11 @@ TForm1::TForm1()
         const auto *portFailure = dynamic_cast<const EComPort *>(&failure);
         return portFailure ? portFailureDetail(*portFailure, SettingsFile::path()) : QString();
     });
+    // Whoever follows the lines learns of every failure, shown in a box or told to a script.
+    FailureDisplay::setFailureListener([this](const QString &message) {
+        if (RemoteControl1->HasFollowers())
+            RemoteControl1->PublishFailure(m_replyLines->deliverNow(), message);
+    });
     ComPort1->OnRxFlag = [this](TComPort *sender) { ComPort1RxFlag(sender); };
     ComPort1->OnDeviceLost = [this](TComPort *sender) {
         FailureDisplay::runHandler([&] { ComPort1DeviceLost(sender); });
@@ -137,6 +142,7 @@ TForm1::~TForm1()
     } catch (const std::exception &failure) {
         qWarning("kalvento: %s", failure.what());
     }
+    FailureDisplay::setFailureListener({});
     // The event thread runs a handler of this window: it must end before anything of the
     // window goes.
     ComPort1->ComClose();
@@ -312,6 +318,8 @@ void TForm1::openComPort()
     // What began on the port before it last closed does not belong to what comes now.
     m_replyLines->reset(*ComPort1);
     ComPort1->ComOpen();
+    if (RemoteControl1->HasFollowers())
+        RemoteControl1->PublishPortOpened(m_replyLines->deliverNow(), portNumber(), ComPort1->DeviceName());
 }
 
 std::exception_ptr TForm1::closeComPort()
@@ -328,6 +336,8 @@ std::exception_ptr TForm1::closeComPort()
     ComPort1->ComClose();
     ShowPortState(false);
     echoSentFrames(owed.completed);
+    if (RemoteControl1->HasFollowers())
+        RemoteControl1->PublishPortClosed(m_replyLines->deliverNow(), portNumber());
     if (owed.timedOut && !failure)
         failure = std::make_exception_ptr(EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName()));
     return failure;
@@ -339,6 +349,10 @@ void TForm1::ComPort1DeviceLost(TComPort *)
     // What the device owed in frames went with it.
     m_keyFrames->forgetOwed();
     ShowPortState(false);
+    if (RemoteControl1->HasFollowers()) {
+        RemoteControl1->PublishPortLost(m_replyLines->deliverNow(), portNumber(),
+                                        QString::fromLocal8Bit(std::strerror(ComPort1->LossError())));
+    }
 }
 
 void TForm1::EnsurePortOpen()
@@ -401,7 +415,8 @@ void TForm1::SendKeyOfArea(int area)
 // Echoed are the frames that went out whole, a late one first; never one that did not.
 void TForm1::echoSentFrames(const QList<quint8> &keyCodes)
 {
-    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+    // After the lines read before it, in the console as in the stream.
+    const qint64 sentAt = m_replyLines->deliverNow();
     const bool consoleShown = Form2->isVisible();
     for (const quint8 sent : keyCodes) {
         const QString echo = KeyFrame::echoLine(sent);
@@ -504,10 +519,15 @@ void TForm1::RemoteControl1PortRequest(RemotePortAction action, int port)
     }
 }
 
+int TForm1::portNumber() const
+{
+    return static_cast<int>(ComPort1->Port()) + 1;
+}
+
 RemotePortStatus TForm1::RemoteControl1StatusRequest() const
 {
     const bool open = ComPort1->ComIsOpen();
-    return {static_cast<int>(ComPort1->Port()) + 1, open,
+    return {portNumber(), open,
             open ? ComPort1->DeviceName() : deviceOfPort(ComPort1->Port())};
 }
 

@@ -148,6 +148,7 @@ private:
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
     void takeName(const TIniFile &settings);
+    int portNumber() const;  // 1 for COM1
 
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;

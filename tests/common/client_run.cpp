@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <csignal>
+
 ClientProcess::ClientProcess(const QString &program, const QStringList &arguments,
                              const QProcessEnvironment &environment)
 {
@@ -29,6 +31,11 @@ bool ClientProcess::waitUntilFinished()
 int ClientProcess::exitCode() const
 {
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+void ClientProcess::signal(int number)
+{
+    ::kill(pid_t(m_process.processId()), number);
 }
 
 QByteArray ClientProcess::output()

@@ -27,6 +27,10 @@ public:
 
     // The exit status; -1 when it did not end by itself.
     int exitCode() const;
+    // Whether a signal ended it.
+    bool endedBySignal() const { return !isRunning() && m_process.exitStatus() == QProcess::CrashExit; }
+    // Sends it a signal, as Ctrl-C in its terminal (SIGINT) does.
+    void signal(int number);
 
     QByteArray output();
     QStringList outputLines() { return linesOf(output()); }

@@ -1,10 +1,13 @@
 // Lines handed from the port's event thread to the GUI thread: in order, with their times, and
-// beyond the capacity the oldest give way, which the receiver learns.
+// beyond the capacity the oldest give way, which the receiver learns. The times of lines and of
+// what happens on the GUI thread meanwhile never go back.
 
 #include "link/line_hand_over.h"
 
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +16,7 @@ class LineHandOverTest : public QObject {
 private Q_SLOTS:
     void linesArriveInOrderWithTheirTimes();
     void oldestGiveWayAndTheReceiverIsTold();
+    void clockSetBackKeepsTheOrder();
 };
 
 namespace {
@@ -35,12 +39,14 @@ QStringList textsOf(const QList<TimedLine> &lines)
 void LineHandOverTest::linesArriveInOrderWithTheirTimes()
 {
     QList<Delivery> deliveries;
-    LineHandOver handOver(100, [&](const QList<TimedLine> &lines, qint64 dropped) {
-        deliveries.append({lines, dropped});
-    });
+    std::atomic<qint64> clock = 1000;
+    LineHandOver handOver(
+        100, [&](const QList<TimedLine> &lines, qint64 dropped) { deliveries.append({lines, dropped}); },
+        [&] { return clock.load(); });
     std::unique_ptr<QThread> eventThread(QThread::create([&] {
-        handOver.post({u"<=one"_s, u"<=two"_s}, 1000);
-        handOver.post({u"<=three"_s}, 2000);
+        handOver.post({u"<=one"_s, u"<=two"_s});
+        clock = 2000;
+        handOver.post({u"<=three"_s});
     }));
     eventThread->start();
     QVERIFY(eventThread->wait());
@@ -58,17 +64,37 @@ void LineHandOverTest::oldestGiveWayAndTheReceiverIsTold()
     LineHandOver handOver(3, [&](const QList<TimedLine> &lines, qint64 dropped) {
         deliveries.append({lines, dropped});
     });
-    handOver.post({u"1"_s, u"2"_s, u"3"_s, u"4"_s}, 1);
-    handOver.post({u"5"_s}, 2);
+    handOver.post({u"1"_s, u"2"_s, u"3"_s, u"4"_s});
+    handOver.post({u"5"_s});
     QTRY_COMPARE(deliveries.size(), 1);
     QCOMPARE(textsOf(deliveries[0].lines), (QStringList{u"3"_s, u"4"_s, u"5"_s}));
     QCOMPARE(deliveries[0].dropped, 2);
 
     // What gave way is told once.
-    handOver.post({u"6"_s}, 3);
+    handOver.post({u"6"_s});
     QTRY_COMPARE(deliveries.size(), 2);
     QCOMPARE(textsOf(deliveries[1].lines), QStringList{u"6"_s});
     QCOMPARE(deliveries[1].dropped, 0);
+}
+
+// A time taken on the GUI thread (an echo) is never before the lines handed over before it, nor
+// after those posted later: also when the system's clock is set back in between.
+void LineHandOverTest::clockSetBackKeepsTheOrder()
+{
+    QList<qint64> times;
+    qint64 clock = 5000;
+    LineHandOver handOver(
+        10, [&](const QList<TimedLine> &lines, qint64) {
+            for (const TimedLine &line : lines)
+                times.append(line.time);
+        },
+        [&] { return clock; });
+    handOver.post({u"<=before"_s});
+    clock = 4000;  // the system's clock set back
+    times.append(handOver.deliverNow());
+    handOver.post({u"<=after"_s});
+    handOver.deliverNow();
+    QCOMPARE(times, (QList<qint64>{5000, 5000, 5000}));
 }
 
 QTEST_GUILESS_MAIN(LineHandOverTest)

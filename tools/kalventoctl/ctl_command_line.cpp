@@ -8,7 +8,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -17,11 +17,52 @@ namespace {
 using Command = CtlInvocation::Command;
 using Reason = CtlFailure::Reason;
 
+constexpr std::chrono::milliseconds LongestTimeout{24 * 3600 * 1000};
+
+struct CommandOptions {
+    QCommandLineOption count, delay, expect, timeout, holdFor, relative, json, output;
+};
+
 CtlInvocation invocation(Command command)
 {
     CtlInvocation parsed;
     parsed.command = command;
     return parsed;
+}
+
+// Seconds, with up to three decimals ("5", "0.25"), more than 0 and at most longest; none for
+// anything else.
+std::optional<std::chrono::milliseconds> duration(const QString &text, std::chrono::milliseconds longest)
+{
+    static const QRegularExpression seconds(u"^([0-9]{1,6})(?:\\.([0-9]{1,3}))?$"_s);
+    const QRegularExpressionMatch match = seconds.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::chrono::milliseconds value{match.captured(1).toLongLong() * 1000
+                                          + match.captured(2).leftJustified(3, u'0').toLongLong()};
+    if (value.count() <= 0 || value > longest)
+        return std::nullopt;
+    return value;
+}
+
+// The pattern a reply line must match; a usage error for one that is no regular expression.
+QString pattern(const QString &text)
+{
+    const QRegularExpression expression(text);
+    if (!expression.isValid())
+        throw CtlFailure(Reason::BadPattern, text, expression.errorString());
+    return text;
+}
+
+std::chrono::milliseconds timeoutOf(const QCommandLineParser &parser, const QCommandLineOption &timeout)
+{
+    if (!parser.isSet(timeout))
+        return CtlInvocation::DefaultTimeout;
+    const QString text = parser.value(timeout);
+    const auto value = duration(text, LongestTimeout);
+    if (!value)
+        throw CtlFailure(Reason::BadTimeout, text, QString::number(LongestTimeout.count() / 1000));
+    return *value;
 }
 
 void expectNoMore(const QString &command, const QStringList &words, qsizetype expected)
@@ -30,9 +71,10 @@ void expectNoMore(const QString &command, const QStringList &words, qsizetype ex
         throw CtlFailure(Reason::ExtraArguments, command, words.at(expected));
 }
 
-CtlInvocation send(const QCommandLineParser &parser, const QCommandLineOption &count,
-                   const QCommandLineOption &delay)
+CtlInvocation send(const QCommandLineParser &parser, const CommandOptions &options)
 {
+    const QCommandLineOption &count = options.count;
+    const QCommandLineOption &delay = options.delay;
     CtlInvocation parsed = invocation(Command::Send);
     parsed.keys = parser.positionalArguments();
     if (parsed.keys.isEmpty())
@@ -50,6 +92,39 @@ CtlInvocation send(const QCommandLineParser &parser, const QCommandLineOption &c
         if (!parsed.delayMs)
             throw CtlFailure(Reason::BadDelay, text, QString::number(RemoteCommand::MaxDelayMs));
     }
+    if (parser.isSet(options.expect))
+        parsed.expect = pattern(parser.value(options.expect));
+    else if (parser.isSet(options.timeout))
+        throw CtlFailure(Reason::TimeoutWithoutExpect);
+    parsed.timeout = timeoutOf(parser, options.timeout);
+    return parsed;
+}
+
+CtlInvocation wait(const QCommandLineParser &parser, const CommandOptions &options)
+{
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        throw CtlFailure(Reason::NoPattern);
+    expectNoMore(u"wait"_s, words, 1);
+    CtlInvocation parsed = invocation(Command::Wait);
+    parsed.expect = pattern(words.front());
+    parsed.timeout = timeoutOf(parser, options.timeout);
+    return parsed;
+}
+
+CtlInvocation hold(const QCommandLineParser &parser, const CommandOptions &options)
+{
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        throw CtlFailure(Reason::NoHoldKey);
+    expectNoMore(u"hold"_s, words, 1);
+    const QString text = parser.value(options.holdFor);
+    const auto value = parser.isSet(options.holdFor) ? duration(text, CtlInvocation::LongestHold) : std::nullopt;
+    if (!value)
+        throw CtlFailure(Reason::BadHoldTime, text, QString::number(CtlInvocation::LongestHold.count() / 1000));
+    CtlInvocation parsed = invocation(Command::Hold);
+    parsed.keys = words;
+    parsed.holdFor = *value;
     return parsed;
 }
 
@@ -104,16 +179,17 @@ QString takeLeadingCopy(QStringList &arguments)
     return {};
 }
 
-struct CommandOptions {
-    QCommandLineOption count, delay, relative, output;
-};
 
 CtlInvocation parseCommand(const QString &command, const QCommandLineParser &parser,
                            const CommandOptions &options)
 {
     const QStringList words = parser.positionalArguments();
     if (command == u"send")
-        return send(parser, options.count, options.delay);
+        return send(parser, options);
+    if (command == u"wait")
+        return wait(parser, options);
+    if (command == u"hold")
+        return hold(parser, options);
     if (command == u"port")
         return port(words);
     expectNoMore(command, words, 0);
@@ -123,8 +199,11 @@ CtlInvocation parseCommand(const QString &command, const QCommandLineParser &par
         return invocation(Command::Status);
     if (command == u"list")
         return invocation(Command::List);
+    if (parser.isSet(options.relative) && parser.isSet(options.json))
+        throw CtlFailure(Reason::RelativeJson);
     CtlInvocation parsed = invocation(Command::Follow);
     parsed.relative = parser.isSet(options.relative);
+    parsed.json = parser.isSet(options.json);
     parsed.outputFile = parser.value(options.output);
     return parsed;
 }
@@ -150,13 +229,21 @@ CtlInvocation parse(const QStringList &givenArguments)
     const QCommandLineOption copy(QStringList{u"d"_s, u"device"_s}, {}, u"NAME|PATH"_s);
     const QCommandLineOption count(u"count"_s, {}, u"N"_s);
     const QCommandLineOption delay(u"delay"_s, {}, u"MS"_s);
+    const QCommandLineOption expect(u"expect"_s, {}, u"REGEX"_s);
+    const QCommandLineOption timeout(u"timeout"_s, {}, u"SECONDS"_s);
+    const QCommandLineOption holdFor(u"for"_s, {}, u"SECONDS"_s);
     const QCommandLineOption relative(u"relative"_s);
+    const QCommandLineOption json(u"json"_s);
     const QCommandLineOption output(u"output"_s, {}, u"FILE"_s);
     parser.addOptions({help, copy});
     if (command == u"send") {
-        parser.addOptions({count, delay});
+        parser.addOptions({count, delay, expect, timeout});
+    } else if (command == u"wait") {
+        parser.addOption(timeout);
+    } else if (command == u"hold") {
+        parser.addOption(holdFor);
     } else if (command == u"follow") {
-        parser.addOptions({relative, output});
+        parser.addOptions({relative, json, output});
     } else if (command != u"keys" && command != u"port" && command != u"status" && command != u"list") {
         throw CtlFailure(Reason::UnknownCommand, command);
     }
@@ -170,7 +257,7 @@ CtlInvocation parse(const QStringList &givenArguments)
     if (!copies.isEmpty() && command == u"list")
         throw CtlFailure(Reason::CopyNotTaken, command);
 
-    CtlInvocation parsed = parseCommand(command, parser, {count, delay, relative, output});
+    CtlInvocation parsed = parseCommand(command, parser, {count, delay, expect, timeout, holdFor, relative, json, output});
     if (!copies.isEmpty())
         parsed.copy = checkedCopy(copies.front());
     return parsed;
@@ -179,10 +266,13 @@ CtlInvocation parse(const QStringList &givenArguments)
 QString usage()
 {
     return u"Usage: kalventoctl [-d NAME|PATH] send KEY... [--count N] [--delay MS]\n"
+           u"                      [--expect REGEX [--timeout SECONDS]]\n"
+           u"       kalventoctl [-d NAME|PATH] wait REGEX [--timeout SECONDS]\n"
+           u"       kalventoctl [-d NAME|PATH] hold KEY --for SECONDS\n"
            u"       kalventoctl keys\n"
            u"       kalventoctl [-d NAME|PATH] port open|close|select N\n"
            u"       kalventoctl [-d NAME|PATH] status\n"
-           u"       kalventoctl [-d NAME|PATH] follow [--relative] [--output FILE]\n"
+           u"       kalventoctl [-d NAME|PATH] follow [--relative | --json] [--output FILE]\n"
            u"       kalventoctl list\n"
            u"       kalventoctl --help | --version\n"_s;
 }
@@ -199,6 +289,16 @@ QString help()
                    name (KEY_OK) or the code it sends (0x1d, 29).
     --count N      Presses each key N times (1 to %1, default 1).
     --delay MS     Pauses MS milliseconds between frames (0 to %2, default %3).
+    --expect REGEX Then waits for a line from the device, received after the
+                   first frame went out, that matches REGEX (a Perl-compatible
+                   regular expression, found anywhere in the line), and prints it.
+    --timeout S    Waits at most S seconds after the last frame (default %5).
+  wait REGEX       Waits for a line from the device that matches REGEX, and
+                   prints it.
+    --timeout S    Waits at most S seconds (default %5).
+  hold KEY --for S Holds the key down for S seconds (at most %6): its frame
+                   repeats every %7 ms, as a held handset key does. Interrupted
+                   (Ctrl-C), it lets go of the key first.
   keys             Lists the keys: name, code and legend.
   port open        Opens the port, as "Open PORT" in the menu does.
   port close       Closes the port.
@@ -206,17 +306,23 @@ QString help()
   status           Prints the copy's name, the selected port, whether it is
                    open, and its device.
   follow           Prints the console's lines as they come, each behind its time
-                   of day, until interrupted; also while the console is hidden.
+                   of day, until interrupted; also while the console is hidden;
+                   and, in lines starting with "--", the port opening, closing or
+                   lost, and failures.
     --relative     Times in seconds since the first line instead.
+    --json         One JSON object a line instead (see kalventoctl(1)).
     --output FILE  Appends the lines to FILE instead of printing them.
   list             Prints a line as status does for every copy that runs.
 
 Exit status: 0 on success, 1 when Kalvento is not running or refuses, 2 for
-wrong arguments.
+wrong arguments, 3 when no matching line came in time (--expect, wait).
 Sockets: %4, or %4-NAME for a copy named NAME
 See kalventoctl(1).
 )"_s.arg(QString::number(RemoteCommand::MaxCount), QString::number(RemoteCommand::MaxDelayMs),
-         QString::number(RemoteCommand::DefaultDelayMs), RemoteControlSocket::path());
+         QString::number(RemoteCommand::DefaultDelayMs), RemoteControlSocket::path(),
+         QString::number(CtlInvocation::DefaultTimeout.count() / 1000),
+         QString::number(CtlInvocation::LongestHold.count() / 1000),
+         QString::number(RemoteCommand::HoldRepeatMs));
 }
 
 } // namespace CtlCommandLine

@@ -15,7 +15,7 @@ struct ReasonText {
 };
 
 // The one place the texts live.
-constexpr std::array<ReasonText, 22> ReasonTexts{{
+constexpr std::array<ReasonText, 31> ReasonTexts{{
     {Reason::NotRunning, u"Kalvento is not running (no remote-control socket at %1); start it with: kalvento"},
     {Reason::SeveralRunning, u"several copies run: %1; choose one with -d NAME"},
     {Reason::Connect, u"cannot connect to %1: %2"},
@@ -27,6 +27,8 @@ constexpr std::array<ReasonText, 22> ReasonTexts{{
     {Reason::Refused, u"%1"},
     {Reason::RefusedSilently, u"Kalvento refused \"%1\" without saying why"},
     {Reason::Output, u"cannot write to %1: %2"},
+    {Reason::EndedWhileWaiting, u"Kalvento ended before a line matching \"%1\" came"},
+    {Reason::NoReply, u"no line matching \"%1\" came within %2 s"},
     {Reason::NoCommand, u"no command given"},
     {Reason::UnknownCommand, u"unknown command \"%1\""},
     {Reason::BadArguments, u"%1"},
@@ -38,6 +40,13 @@ constexpr std::array<ReasonText, 22> ReasonTexts{{
     {Reason::ExtraArguments, u"%1 takes no argument \"%2\""},
     {Reason::BadCopy, u"-d takes a copy's name or a socket's path (with a /): %1"},
     {Reason::CopyNotTaken, u"%1 takes no -d"},
+    {Reason::BadPattern, u"\"%1\" is no regular expression: %2"},
+    {Reason::BadTimeout, u"--timeout takes seconds, more than 0 and at most %2, not \"%1\""},
+    {Reason::TimeoutWithoutExpect, u"--timeout goes with --expect"},
+    {Reason::NoPattern, u"wait needs the regular expression a line must match"},
+    {Reason::NoHoldKey, u"hold needs the key to hold"},
+    {Reason::BadHoldTime, u"hold takes --for SECONDS, more than 0 and at most %2, not \"%1\""},
+    {Reason::RelativeJson, u"--relative and --json do not go together: JSON records carry the time since 1970"},
 }};
 
 constexpr bool tableFollowsEnumOrder()
@@ -74,4 +83,11 @@ CtlFailure::CtlFailure(Reason reason, const QString &first, const QString &secon
 bool CtlFailure::isUsageError() const
 {
     return m_reason >= Reason::NoCommand;
+}
+
+int CtlFailure::exitStatus() const
+{
+    if (isUsageError())
+        return ExitUsage;
+    return m_reason == Reason::NoReply ? ExitNoReply : ExitFailure;
 }

@@ -21,6 +21,9 @@ public:
         Refused,              // the program's own text: an unknown key, a port failure
         RefusedSilently,      // the request the program refused without a text
         Output,               // the file, why it cannot be written
+        EndedWhileWaiting,    // the pattern waited for
+        // No matching line in time: exit status 3.
+        NoReply,              // the pattern, the seconds waited
         // Wrong arguments: exit status 2, and the usage follows the line.
         NoCommand,
         UnknownCommand,       // the command
@@ -33,10 +36,18 @@ public:
         ExtraArguments,       // the command, the first argument too many
         BadCopy,              // what -d was given
         CopyNotTaken,         // the command that takes no -d
+        BadPattern,           // the pattern, what is wrong with it
+        BadTimeout,           // the time given, the longest
+        TimeoutWithoutExpect,
+        NoPattern,
+        NoHoldKey,
+        BadHoldTime,          // the time given, the longest
+        RelativeJson,
     };
 
     static constexpr int ExitFailure = 1;
     static constexpr int ExitUsage = 2;
+    static constexpr int ExitNoReply = 3;
 
     // The reason's text with the arguments in its placeholders; osError is the system's error
     // number behind it, 0 for none.
@@ -44,7 +55,7 @@ public:
 
     int osError() const { return m_osError; }
     bool isUsageError() const;
-    int exitStatus() const { return isUsageError() ? ExitUsage : ExitFailure; }
+    int exitStatus() const;
 
 private:
     Reason m_reason;

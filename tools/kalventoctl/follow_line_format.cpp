@@ -1,50 +1,96 @@
 #include "tools/kalventoctl/follow_line_format.h"
 
-#include "control/decimal_number.h"
-#include "tools/kalventoctl/ctl_failure.h"
-
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdlib>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A number of decimal digits only, as the program writes them.
-std::optional<qint64> decimal(QByteArrayView digits)
+using Kind = FollowRecord::Kind;
+
+QString portName(int port)
 {
-    return DecimalNumber::bounded(digits, 0, std::numeric_limits<qint64>::max());
+    return u"COM%1"_s.arg(port);
 }
 
 } // namespace
 
-QByteArray FollowLineFormat::format(QByteArrayView streamLine, qint64 arrivedAt)
+QByteArray FollowLineFormat::format(const FollowRecord &record)
 {
-    if (streamLine.startsWith("LINE ")) {
-        // The text may be empty, and then the space before it may be missing too.
-        const QByteArrayView rest = streamLine.sliced(5);
-        const qsizetype space = rest.indexOf(' ');
-        const QByteArrayView text = space < 0 ? QByteArrayView() : rest.sliced(space + 1);
-        if (const auto sentAt = decimal(space < 0 ? rest : rest.first(space)))
-            return timeStamp(*sentAt) + ' ' + text.toByteArray();
-    } else if (streamLine.startsWith("MISSED ")) {
-        if (const auto missed = decimal(streamLine.sliced(7)))
-            return timeStamp(arrivedAt) + " (" + QByteArray::number(*missed) + " lines missed)";
+    if (m_style == Style::Json)
+        return json(record);
+    const QByteArray time = timeStamp(record.time);
+    const QString port = portName(record.port);
+    switch (record.kind) {
+    case Kind::Sent:
+        return time + ' ' + record.text.toUtf8();
+    case Kind::Received:
+        return time + " <=" + record.text.toUtf8();
+    case Kind::Opened:
+        return time + " -- " + (port + u" open "_s + record.text).toUtf8();
+    case Kind::Closed:
+        return time + " -- " + (port + u" closed"_s).toUtf8();
+    case Kind::Lost:
+        return time + " -- " + (port + u" lost: "_s + record.text).toUtf8();
+    case Kind::Failed:
+        return time + " -- failed: " + record.text.toUtf8();
+    case Kind::Missed:
+        return time + " (" + QByteArray::number(record.count) + " lines missed)";
     }
-    throw CtlFailure(CtlFailure::Reason::StreamNotUnderstood, QString::fromUtf8(streamLine));
+    return time;
+}
+
+QByteArray FollowLineFormat::json(const FollowRecord &record) const
+{
+    static constexpr std::array<QStringView, 7> KindNames{u"sent",   u"received", u"opened", u"closed",
+                                                          u"lost",   u"failed",   u"missed"};
+    QJsonObject object{{u"time"_s, record.time},
+                       {u"kind"_s, KindNames[static_cast<std::size_t>(record.kind)].toString()}};
+    if (!m_remote.isEmpty())
+        object.insert(u"remote"_s, m_remote);
+    switch (record.kind) {
+    case Kind::Sent:
+        object.insert(u"port"_s, portName(record.port));
+        object.insert(u"code"_s, record.code);
+        object.insert(u"text"_s, record.text);
+        break;
+    case Kind::Received:
+        object.insert(u"port"_s, portName(record.port));
+        object.insert(u"text"_s, record.text);
+        break;
+    case Kind::Opened:
+        object.insert(u"port"_s, portName(record.port));
+        object.insert(u"device"_s, record.text);
+        break;
+    case Kind::Closed:
+        object.insert(u"port"_s, portName(record.port));
+        break;
+    case Kind::Lost:
+        object.insert(u"port"_s, portName(record.port));
+        object.insert(u"reason"_s, record.text);
+        break;
+    case Kind::Failed:
+        object.insert(u"text"_s, record.text);
+        break;
+    case Kind::Missed:
+        object.insert(u"count"_s, record.count);
+        break;
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QByteArray FollowLineFormat::timeStamp(qint64 msecsSinceEpoch)
 {
-    if (m_clock == Clock::TimeOfDay) {
+    if (m_style == Style::TimeOfDay)
         return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(u"HH:mm:ss.zzz"_s).toLatin1();
-    }
     if (!m_firstLineAt)
         m_firstLineAt = msecsSinceEpoch;
-    // A line may carry a time a little before the first one's: a reply received while the
-    // program was echoing a key, handed on after the echo.
+    // A count of missed lines carries the time it was told, which may come before the time of
+    // the first record.
     const qint64 since = msecsSinceEpoch - *m_firstLineAt;
     const qint64 magnitude = std::abs(since);
     return (since < 0 ? "-" : "+") + QByteArray::number(magnitude / 1000) + '.'

@@ -7,11 +7,14 @@
 #include "tools/kalventoctl/ctl_command_line.h"
 #include "tools/kalventoctl/ctl_failure.h"
 #include "tools/kalventoctl/follow_line_format.h"
+#include "tools/kalventoctl/follow_record.h"
 #include "tools/kalventoctl/lircd_client.h"
 #include "tools/kalventoctl/running_copies.h"
+#include "tools/kalventoctl/termination_signals.h"
 #include "kalvento_version.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +35,20 @@ bool isOneWord(const QString &key)
 {
     return !key.isEmpty()
         && std::none_of(key.begin(), key.end(), [](QChar c) { return c <= u' ' || c == u'\x7f'; });
+}
+
+// Such a word names no key: the key table says so as the program would.
+void requireOneWord(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        if (!isOneWord(key))
+            throw CtlFailure(Reason::Refused, KeyTable::findSending(key).failure);
+    }
+}
+
+QString seconds(std::chrono::milliseconds duration)
+{
+    return QString::number(double(duration.count()) / 1000.0, 'g', 10);
 }
 
 // "0x1D" for a key's code, "-" for a key that sends none.
@@ -59,6 +76,18 @@ QString statusLine(const QStringList &data, const QString &chosenRemote)
     const QString name = named || chosenRemote.isEmpty() ? statusField(data, u"name") : chosenRemote;
     return name + u' ' + statusField(data, u"port") + u' ' + statusField(data, u"state") + u' '
         + statusField(data, u"device");
+}
+
+// The copy's name as JSON records carry it: none for the copy without a name.
+QString namedRemote(const QStringList &state)
+{
+    for (const QString &line : state) {
+        if (line.startsWith(u"name ")) {
+            const QString name = line.sliced(5);
+            return CopyName::sameRemote(name, CopyName::Unnamed) ? QString() : name;
+        }
+    }
+    return {};
 }
 
 // The one remote the program at the other end serves.
@@ -116,6 +145,10 @@ void Kalventoctl::execute(const CtlInvocation &invocation)
         return writeLine("kalventoctl " KALVENTO_VERSION);
     case Command::Send:
         return send(invocation);
+    case Command::Wait:
+        return wait(invocation);
+    case Command::Hold:
+        return hold(invocation);
     case Command::Keys:
         return listKeys();
     case Command::PortOpen:
@@ -133,12 +166,15 @@ void Kalventoctl::execute(const CtlInvocation &invocation)
 
 void Kalventoctl::send(const CtlInvocation &invocation)
 {
-    // Such a word names no key: the key table says so as the program would.
-    for (const QString &key : invocation.keys) {
-        if (!isOneWord(key))
-            throw CtlFailure(Reason::Refused, KeyTable::findSending(key).failure);
-    }
+    requireOneWord(invocation.keys);
     const Copy copy = chosenCopy(invocation);
+    // Following before the first frame leaves, a reply that comes at once is never missed.
+    std::optional<LircdClient> follower;
+    std::optional<FollowStream> stream;
+    if (invocation.expect) {
+        follower.emplace(copy.socketPath);
+        stream.emplace(follower->follow());
+    }
     LircdClient program(copy.socketPath);
     // A copy chosen by its name is sent keys for that name alone: should another copy answer at
     // its socket, it refuses them.
@@ -149,6 +185,50 @@ void Kalventoctl::send(const CtlInvocation &invocation)
     // taken for the count.
     program.request("SEND_ONCE " + remote.toUtf8() + ' ' + invocation.keys.join(u' ').toUtf8()
                     + ' ' + QByteArray::number(invocation.count));
+    if (follower)
+        awaitReply(*follower, *stream, *invocation.expect, invocation.timeout, true);
+}
+
+void Kalventoctl::wait(const CtlInvocation &invocation)
+{
+    LircdClient follower(chosenCopy(invocation).socketPath);
+    FollowStream stream(follower.follow());
+    awaitReply(follower, stream, *invocation.expect, invocation.timeout, false);
+}
+
+void Kalventoctl::awaitReply(LircdClient &follower, FollowStream &stream, const QString &pattern,
+                             std::chrono::milliseconds timeout, bool afterSent)
+{
+    const QRegularExpression expression(pattern);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool sent = !afterSent;
+    for (;;) {
+        if (!follower.waitForStreamLine(deadline))
+            throw CtlFailure(Reason::NoReply, pattern, seconds(timeout));
+        const std::optional<QByteArray> line = follower.nextStreamLine();
+        if (!line)
+            throw CtlFailure(Reason::EndedWhileWaiting, pattern);
+        const FollowRecord record = stream.parse(*line, QDateTime::currentMSecsSinceEpoch());
+        sent = sent || record.kind == FollowRecord::Kind::Sent;
+        if (sent && record.kind == FollowRecord::Kind::Received && expression.match(record.text).hasMatch())
+            return writeLine(record.text.toUtf8());
+    }
+}
+
+void Kalventoctl::hold(const CtlInvocation &invocation)
+{
+    requireOneWord(invocation.keys);
+    // From before the key goes down: an interruption lets go of it before this process ends.
+    TerminationSignals termination;
+    const Copy copy = chosenCopy(invocation);
+    LircdClient program(copy.socketPath);
+    const QString remote = copy.remote.isEmpty() ? askRemote(program) : copy.remote;
+    const QByteArray key = remote.toUtf8() + ' ' + invocation.keys.front().toUtf8();
+    program.request("SEND_START " + key);
+    const int interruption = termination.waitFor(invocation.holdFor);
+    program.request("SEND_STOP " + key);
+    if (interruption)
+        TerminationSignals::endBy(interruption);
 }
 
 void Kalventoctl::listKeys()
@@ -205,13 +285,17 @@ void Kalventoctl::follow(const CtlInvocation &invocation)
     // The file first: a follower that cannot write has no business with the program.
     openOutput(invocation.outputFile);
     LircdClient program(chosenCopy(invocation).socketPath);
-    program.follow();
-    FollowLineFormat format(invocation.relative ? FollowLineFormat::Clock::SinceFirstLine
-                                                : FollowLineFormat::Clock::TimeOfDay);
+    const QStringList state = program.follow();
+    FollowStream stream(state);
+    using Style = FollowLineFormat::Style;
+    FollowLineFormat format(invocation.json       ? Style::Json
+                            : invocation.relative ? Style::SinceFirstLine
+                                                  : Style::TimeOfDay,
+                            namedRemote(state));
     // Until the program closes the connection (it ends), or a signal ends this process; every
     // line is out by then.
     while (const std::optional<QByteArray> line = program.nextStreamLine())
-        writeLine(format.format(*line, QDateTime::currentMSecsSinceEpoch()));
+        writeLine(format.format(stream.parse(*line, QDateTime::currentMSecsSinceEpoch())));
 }
 
 void Kalventoctl::openOutput(const QString &file)

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QStringList>
 
+#include <chrono>
+
+class FollowStream;
+class LircdClient;
 struct CtlInvocation;
 
 class Kalventoctl {
@@ -24,6 +28,13 @@ private:
 
     void execute(const CtlInvocation &invocation);
     void send(const CtlInvocation &invocation);
+    void wait(const CtlInvocation &invocation);
+    void hold(const CtlInvocation &invocation);
+    // Reads the stream of follower until a line from the device matches pattern, received after
+    // a key's frame went out when afterSent, and prints its text. Throws NoReply once timeout has
+    // passed without one.
+    void awaitReply(LircdClient &follower, FollowStream &stream, const QString &pattern,
+                    std::chrono::milliseconds timeout, bool afterSent);
     void listKeys();
     void port(const CtlInvocation &invocation);
     void status(const CtlInvocation &invocation);

@@ -27,9 +27,19 @@ QStringList LircdClient::request(const QByteArray &line)
     return exchange(line);
 }
 
-void LircdClient::follow()
+QStringList LircdClient::follow()
 {
-    exchange(FollowRequest.toByteArray());
+    return exchange(FollowRequest.toByteArray());
+}
+
+bool LircdClient::waitForStreamLine(std::chrono::steady_clock::time_point deadline)
+{
+    while (!m_received.contains('\n') && !m_closed) {
+        if (!m_socket.waitReadable(deadline))
+            return false;
+        m_closed = !m_socket.receive(m_received);
+    }
+    return true;
 }
 
 std::optional<QByteArray> LircdClient::nextStreamLine()
@@ -108,7 +118,9 @@ std::optional<QByteArray> LircdClient::nextLine()
             return line;
         }
         // What came after the last line end, if anything, is a line cut off: nothing to use.
-        if (!m_socket.receive(m_received))
+        if (m_closed || !m_socket.receive(m_received)) {
+            m_closed = true;
             return std::nullopt;
+        }
     }
 }

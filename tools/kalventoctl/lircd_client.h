@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class LircdClient {
@@ -26,12 +27,15 @@ public:
     // throws ClosedEarly, one that makes no sense NotUnderstood.
     QStringList request(const QByteArray &line);
 
-    // Sends FOLLOW and waits for its answer, as request() does; from then on the program sends
-    // stream lines.
-    void follow();
+    // Sends FOLLOW and waits for its answer, as request() does: the port's state, as STATUS
+    // gives it. From then on the program sends stream lines.
+    QStringList follow();
     // The next stream line, without its line end; none once the program has closed the
     // connection.
     std::optional<QByteArray> nextStreamLine();
+    // Waits until nextStreamLine() would not wait, at most until deadline; false when the
+    // deadline came first.
+    [[nodiscard]] bool waitForStreamLine(std::chrono::steady_clock::time_point deadline);
 
 private:
     QStringList exchange(const QByteArray &request);
@@ -43,4 +47,5 @@ private:
 
     LocalSocketClient m_socket;
     QByteArray m_received;
+    bool m_closed = false;  // the program has closed the connection
 };

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
+
 class LocalSocketClient {
 public:
     LocalSocketClient() = default;
@@ -24,6 +26,10 @@ public:
     // Waits until bytes come and appends them to received. False once the other end has closed
     // the connection. Throws Receive.
     [[nodiscard]] bool receive(QByteArray &received);
+
+    // Waits until receive() would not wait (bytes came, or the other end closed), at most until
+    // deadline; false when the deadline came first. Throws Receive.
+    [[nodiscard]] bool waitReadable(std::chrono::steady_clock::time_point deadline);
 
 private:
     int m_descriptor = -1;

@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -78,5 +80,24 @@ bool LocalSocketClient::receive(QByteArray &received)
             return false;
         if (error != EINTR)
             throw CtlFailure(CtlFailure::Reason::Receive, m_path, systemError(error), error);
+    }
+}
+
+bool LocalSocketClient::waitReadable(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd readable = {m_descriptor, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(std::min<milliseconds::rep>(left.count(), INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0) {
+            const int error = errno;
+            if (error != EINTR)
+                throw CtlFailure(CtlFailure::Reason::Receive, m_path, systemError(error), error);
+        }
     }
 }

@@ -1,0 +1,193 @@
+// Held keys: SEND_START through Debian's irsend repeats the key's whole frame at the held-key
+// period until SEND_STOP, another key or the hold's limit; the hold outlives the irsend that
+// started it; kalventoctl hold lets go of the key also when it is interrupted. The program's
+// windows run in this test and serve the clients from its event loop.
+
+#include "client_run.h"
+#include "control/remote_command.h"
+#include "control/remote_control_server.h"
+#include "control/remote_control_socket.h"
+#include "device_responder.h"
+#include "program_fixture.h"
+#include "program_waits.h"
+#include "pty_device.h"
+#include "test_main.h"
+#include "test_requirement.h"
+#include "ui/cool_button.h"
+#include "ui/form1.h"
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace ProgramFixture;
+
+namespace {
+
+// The marker: a click on KEY_A's area. Its frame arriving next proves nothing else came before.
+constexpr int MarkerArea = 23;
+const QByteArray MarkerFrame("\x55\x08\x0a", 3);
+const QByteArray UpFrame("\x55\x08\x19", 3);
+
+ClientRun irsend(const QStringList &arguments)
+{
+    return runClient(u"irsend"_s, QStringList{u"-d"_s, RemoteControlSocket::path()} + arguments);
+}
+
+void clickKeyArea(int number)
+{
+    TCoolButton *area = Form1->CoolButtons[number - 1];
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+}
+
+} // namespace
+
+class HeldKeysTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void irsendHoldsUntilStopped();
+    void holdEnds_data();
+    void holdEnds();
+    void refusedHolds_data();
+    void refusedHolds();
+    void kalventoctlLetsGoWhenInterrupted();
+
+private:
+    // Every frame so far is a whole frame of the held key, and the marker's frame is the next
+    // thing the device gets: nothing of the hold follows.
+    void expectHoldOver(qsizetype atLeast);
+
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<DeviceResponder> m_responder;
+};
+
+void HeldKeysTest::initTestCase()
+{
+    const QString missing = missingTool(u"irsend"_s, u"lirc"_s);
+    KALVENTO_REQUIRE(missing.isEmpty(), missing);
+}
+
+void HeldKeysTest::init()
+{
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    m_responder = std::make_unique<DeviceResponder>(*m_device);
+    writeSettings(devicesSection({{1, m_device->portPath()}}));
+    createForms();
+    Form1->show();
+    QVERIFY(Form1->RemoteControl1->IsListening());
+}
+
+void HeldKeysTest::cleanup()
+{
+    destroyForms();
+    removeSettings();
+    m_responder.reset();
+    m_device.reset();
+}
+
+void HeldKeysTest::expectHoldOver(qsizetype atLeast)
+{
+    m_responder->readNow();
+    const qsizetype held = m_responder->frames().size();
+    QVERIFY2(held >= atLeast, qPrintable(u"%1 frames"_s.arg(held)));
+    for (const DeviceResponder::Frame &frame : m_responder->frames())
+        QCOMPARE(frame.bytes, UpFrame);
+    QCOMPARE(m_responder->partial(), QByteArray());
+    clickKeyArea(MarkerArea);
+    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), held + 1, ProgramWaits::Client);
+    QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
+}
+
+void HeldKeysTest::irsendHoldsUntilStopped()
+{
+    // irsend's SEND_START ends at once; the key stays down until another irsend lets go of it.
+    const ClientRun start = irsend({u"SEND_START"_s, u"kalvento"_s, u"KEY_UP"_s});
+    QVERIFY2(start.finished && start.exitCode == 0, start.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(m_responder->frames().size() >= 6, ProgramWaits::Client);
+    const ClientRun stop = irsend({u"SEND_STOP"_s, u"kalvento"_s, u"KEY_UP"_s});
+    QVERIFY2(stop.finished && stop.exitCode == 0, stop.err.constData());
+    expectHoldOver(6);
+
+    // The frames repeat at the held-key period: never sooner (a timer may fire late on a busy
+    // machine, never early; a millisecond is the clock's own grain).
+    const QList<DeviceResponder::Frame> &frames = m_responder->frames();
+    const qint64 span = frames[frames.size() - 2].receivedAt - frames.front().receivedAt;
+    QVERIFY2(span >= (frames.size() - 2) * (RemoteCommand::HoldRepeatMs - 1),
+             qPrintable(u"%1 frames in %2 ms"_s.arg(frames.size() - 1).arg(span)));
+}
+
+void HeldKeysTest::holdEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("at its limit") << u"limit"_s;
+    QTest::newRow("by another key") << u"key"_s;
+    QTest::newRow("by a port request") << u"port"_s;
+}
+
+void HeldKeysTest::holdEnds()
+{
+    QFETCH(QString, how);
+    if (how == u"limit")
+        Form1->RemoteControl1->HoldLimit = std::chrono::milliseconds(600);
+    QCOMPARE(irsend({u"SEND_START"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_responder->frames().size() >= 3, ProgramWaits::Client);
+
+    if (how == u"key")
+        QCOMPARE(irsend({u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_DOWN"_s}).exitCode, 0);
+    else if (how == u"port")
+        QCOMPARE(runClient(QStringLiteral(KALVENTOCTL_EXE), {u"port"_s, u"open"_s}).exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form1->RemoteControl1->IsHolding(), ProgramWaits::Client);
+
+    m_responder->readNow();
+    const qsizetype before = m_responder->frames().size();
+    if (how == u"key")
+        QCOMPARE(m_responder->frames().back().bytes, QByteArray("\x55\x08\x1a", 3));
+    clickKeyArea(MarkerArea);
+    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), before + 1, ProgramWaits::Client);
+    QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
+    // Letting go of a key that is no longer held is no failure.
+    QCOMPARE(irsend({u"SEND_STOP"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
+}
+
+void HeldKeysTest::refusedHolds_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("power key") << QStringList{u"SEND_START"_s, u"kalvento"_s, u"KEY_POWER"_s}
+                               << QByteArray("KEY_POWER cannot be held");
+    QTest::newRow("unknown key") << QStringList{u"SEND_START"_s, u"kalvento"_s, u"KEY_NONE"_s}
+                                 << QByteArray("KEY_NONE");
+}
+
+void HeldKeysTest::refusedHolds()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, error);
+    const ClientRun run = irsend(arguments);
+    QVERIFY(run.finished);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.out.contains(error), run.out.constData());
+    QVERIFY(!Form1->RemoteControl1->IsHolding());
+    clickKeyArea(MarkerArea);
+    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), 1, ProgramWaits::Client);
+    QCOMPARE(m_responder->frames().front().bytes, MarkerFrame);
+}
+
+void HeldKeysTest::kalventoctlLetsGoWhenInterrupted()
+{
+    ClientProcess hold(QStringLiteral(KALVENTOCTL_EXE), {u"hold"_s, u"KEY_UP"_s, u"--for"_s, u"60"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(m_responder->frames().size() >= 3, ProgramWaits::Client);
+    hold.signal(SIGINT);
+    QVERIFY(hold.waitUntilFinished());
+    QVERIFY2(hold.endedBySignal(), hold.errorOutput().constData());
+    QVERIFY(!Form1->RemoteControl1->IsHolding());
+    expectHoldOver(3);
+}
+
+KALVENTO_TEST_MAIN(HeldKeysTest)
+#include "tst_held_keys.moc"
