@@ -53,4 +53,11 @@ inline QString escapedControls(QStringView text)
     return QString::fromUtf8(escapedControls(QByteArrayView(text.toUtf8())));
 }
 
+// Text between double quotes as escapedControls shows it, for a message that quotes what it was
+// given: it stays one line and moves no terminal's cursor.
+inline QString quoted(QStringView text)
+{
+    return u'"' + escapedControls(text) + u'"';
+}
+
 } // namespace AsciiText

@@ -14,22 +14,6 @@ bool isNameCharacter(QChar c)
         || c == u'.' || c == u'_' || c == u'-';
 }
 
-// The name as one line of plain characters: whatever else it holds as \x.. or \u.... escapes, so
-// that a message quoting it stays one line and moves no terminal's cursor.
-QString quoted(QStringView name)
-{
-    QString text = u"\""_s;
-    for (QChar c : name) {
-        if (c.isPrint() && c != u'\\' && c != u'"')
-            text += c;
-        else if (c.unicode() < 0x100)
-            text += u"\\x%1"_s.arg(c.unicode(), 2, 16, QChar(u'0'));
-        else
-            text += u"\\u%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
-    }
-    return text + u'"';
-}
-
 } // namespace
 
 namespace CopyName {
@@ -40,12 +24,12 @@ QString invalidity(QStringView name)
     if (name.isEmpty())
         return u"the copy's name is empty: %1"_s.arg(rule);
     if (name.size() > MaxLength)
-        return u"the copy's name %1 is longer than %2 characters"_s.arg(quoted(name)).arg(MaxLength);
+        return u"the copy's name %1 is longer than %2 characters"_s.arg(AsciiText::quoted(name)).arg(MaxLength);
     if (!std::all_of(name.begin(), name.end(), isNameCharacter) || name.front() == u'.'
         || name.front() == u'-')
-        return u"the copy's name %1 is not valid: %2"_s.arg(quoted(name), rule);
+        return u"the copy's name %1 is not valid: %2"_s.arg(AsciiText::quoted(name), rule);
     if (sameRemote(name, Unnamed))
-        return u"the copy's name %1 is the remote of the copy without a name; give it another"_s.arg(quoted(name));
+        return u"the copy's name %1 is the remote of the copy without a name; give it another"_s.arg(AsciiText::quoted(name));
     return {};
 }
 

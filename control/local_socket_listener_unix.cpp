@@ -1,5 +1,7 @@
 #include "control/local_socket_listener.h"
 
+#include "control/local_socket_os.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -12,14 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
+using LocalSocketOs::systemError;
 
 LocalSocketListener::LocalSocketListener(QObject *parent)
     : QObject(parent)

@@ -42,17 +42,12 @@ bool is(QStringView word, QStringView keyword)
     return AsciiText::equalsIgnoringCase(word, keyword);
 }
 
-// A word of the request, quoted in a failure's text.
-QString quoted(QStringView word)
-{
-    return u'"' + AsciiText::escapedControls(word) + u'"';
-}
 
 std::optional<QString> remoteFailure(QStringView remote, QStringView served)
 {
     if (CopyName::sameRemote(remote, served))
         return std::nullopt;
-    return u"Unknown remote %1: the remote is %2"_s.arg(quoted(remote), served);
+    return u"Unknown remote %1: the remote is %2"_s.arg(AsciiText::quoted(remote), served);
 }
 
 RemoteCommand sendOnce(QList<QStringView> words, QStringView served)
@@ -184,5 +179,5 @@ RemoteCommand parseRemoteCommand(QStringView line, QStringView remote)
         return withoutArguments(words, u"STATUS", Kind::Status);
     if (is(directive, u"FOLLOW"))
         return withoutArguments(words, u"FOLLOW", Kind::Follow);
-    return refused(u"Unknown directive %1"_s.arg(quoted(directive)));
+    return refused(u"Unknown directive %1"_s.arg(AsciiText::quoted(directive)));
 }

@@ -13,7 +13,6 @@
 #include "pty_device.h"
 #include "test_main.h"
 #include "test_requirement.h"
-#include "ui/cool_button.h"
 #include "ui/form1.h"
 
 #include <csignal>
@@ -26,18 +25,12 @@ namespace {
 
 // The marker: a click on KEY_A's area. Its frame arriving next proves nothing else came before.
 constexpr int MarkerArea = 23;
-const QByteArray MarkerFrame("\x55\x08\x0a", 3);
-const QByteArray UpFrame("\x55\x08\x19", 3);
+const QByteArray MarkerFrame = keyFrame(0x0a);
+const QByteArray UpFrame = keyFrame(0x19);
 
 ClientRun irsend(const QStringList &arguments)
 {
     return runClient(u"irsend"_s, QStringList{u"-d"_s, RemoteControlSocket::path()} + arguments);
-}
-
-void clickKeyArea(int number)
-{
-    TCoolButton *area = Form1->CoolButtons[number - 1];
-    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
 }
 
 } // namespace
@@ -146,7 +139,7 @@ void HeldKeysTest::holdEnds()
     m_responder->readNow();
     const qsizetype before = m_responder->frames().size();
     if (how == u"key")
-        QCOMPARE(m_responder->frames().back().bytes, QByteArray("\x55\x08\x1a", 3));
+        QCOMPARE(m_responder->frames().back().bytes, keyFrame(0x1a));
     clickKeyArea(MarkerArea);
     QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), before + 1, ProgramWaits::Client);
     QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);

@@ -7,7 +7,6 @@
 
 #include "client_run.h"
 #include "control/remote_control_socket.h"
-#include "key_frames.h"
 #include "program_fixture.h"
 #include "program_run.h"
 #include "program_waits.h"

@@ -7,6 +7,7 @@
 #include "control/local_socket_connection.h"
 #include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
+#include "kalvento_version.h"
 #include "control/remote_control_socket.h"
 #include "program_waits.h"
 #include "test_requirement.h"

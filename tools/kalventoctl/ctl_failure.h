@@ -53,6 +53,7 @@ public:
     // number behind it, 0 for none.
     CtlFailure(Reason reason, const QString &first = {}, const QString &second = {}, int osError = 0);
 
+    Reason reason() const { return m_reason; }
     int osError() const { return m_osError; }
     bool isUsageError() const;
     int exitStatus() const;
