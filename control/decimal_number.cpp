@@ -8,7 +8,7 @@ namespace {
 template <typename Number>
 bool appendDigit(Number &value, int digit, Number max)
 {
-    if (value > (max - digit) / 10)
+    if (digit > max || value > (max - digit) / 10)
         return false;
     value = value * 10 + digit;
     return true;

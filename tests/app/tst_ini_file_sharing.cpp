@@ -3,6 +3,7 @@
 // that changes the file.
 
 #include "app/ini_file.h"
+#include "program_waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ public:
     bool waitUntilLocked()
     {
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(ProgramWaits::Start))
                 return false;
         }
         return m_process.readLine() == "locked\n";
@@ -60,12 +61,12 @@ public:
     bool die()
     {
         m_process.kill();
-        return m_process.waitForFinished() && m_process.exitStatus() == QProcess::CrashExit;
+        return m_process.waitForFinished(ProgramWaits::End) && m_process.exitStatus() == QProcess::CrashExit;
     }
     bool letGo()
     {
         m_process.closeWriteChannel();
-        return m_process.waitForFinished() && m_process.exitCode() == 0;
+        return m_process.waitForFinished(ProgramWaits::End) && m_process.exitCode() == 0;
     }
 
 private:
@@ -98,7 +99,7 @@ void TestIniFileSharing::concurrentWritesLoseNothing()
         writers[i]->start(writer, {u"write"_s, path, u"Count"_s, keys[i][0], keys[i][1], QString::number(writes)});
     }
     for (auto &process : writers) {
-        QVERIFY(process->waitForFinished(120000));
+        QVERIFY(process->waitForFinished(ProgramWaits::Client));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
     }

@@ -27,6 +27,8 @@ void TestDecimalNumber::bounded_data()
     QTest::newRow("zero") << u"0"_s << 0 << 600 << 0;
     QTest::newRow("the largest") << u"600"_s << 0 << 600 << 600;
     QTest::newRow("one past the largest") << u"601"_s << 0 << 600 << -1;
+    QTest::newRow("one digit past the largest") << u"5"_s << 1 << 4 << -1;
+    QTest::newRow("zeros, then past the largest") << u"005"_s << 1 << 4 << -1;
     QTest::newRow("below the smallest") << u"0"_s << 1 << 4 << -1;
     QTest::newRow("leading zeros") << u"0004"_s << 1 << 4 << 4;
     QTest::newRow("leading zeros past nine digits") << u"000000000004"_s << 1 << 4 << 4;
