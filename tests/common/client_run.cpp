@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <csignal>
+
 ClientProcess::ClientProcess(const QString &program, const QStringList &arguments,
                              const QProcessEnvironment &environment)
 {
@@ -11,6 +13,12 @@ ClientProcess::ClientProcess(const QString &program, const QStringList &argument
                      [this] { m_output += m_process.readAllStandardOutput(); });
     m_process.setProcessEnvironment(environment);
     m_process.start(program, arguments);
+}
+
+void ClientProcess::interrupt()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), SIGINT);
 }
 
 ClientProcess::~ClientProcess()
