@@ -15,6 +15,12 @@ ClientProcess::ClientProcess(const QString &program, const QStringList &argument
     m_process.start(program, arguments);
 }
 
+void ClientProcess::interrupt()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), SIGINT);
+}
+
 ClientProcess::~ClientProcess()
 {
     if (isRunning()) {

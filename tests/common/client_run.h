@@ -25,6 +25,9 @@ public:
     // running or never started.
     [[nodiscard]] bool waitUntilFinished();
 
+    // Interrupts the client as Ctrl-C in its terminal would (SIGINT).
+    void interrupt();
+
     // The exit status; -1 when it did not end by itself.
     int exitCode() const;
     // Whether a signal ended it.

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void delayIsTheLeastPauseBetweenFrames();
     void refusedKeysSendNothing_data();
     void refusedKeysSendNothing();
+    void interruptedSendStopsThePresses();
     void wrongArguments_data();
     void wrongArguments();
     void helpGoesToStandardOutput();
@@ -277,6 +278,29 @@ void KalventoctlTest::refusedKeysSendNothing()
     QCOMPARE(ctl.output(), QByteArray());
     QCOMPARE(portMarks(), u"x---"_s);
     expectFramesThenMarker({});
+}
+
+void KalventoctlTest::interruptedSendStopsThePresses()
+{
+    // Two minutes of presses, interrupted after the second: the program stops after the press
+    // under way, and the next client's key comes next.
+    Ctl ctl({u"send"_s, u"KEY_1"_s, u"--count"_s, u"600"_s});
+    // The program runs in this test: it is served while the test waits for its frames.
+    QByteArray frames;
+    QVERIFY(QTest::qWaitFor([&] {
+        frames += m_com1->receiveAvailable();
+        return frames.size() >= 6;
+    }, ProgramWaits::Client));
+    ctl.interrupt();
+    QVERIFY(ctl.waitUntilFinished());
+
+    Ctl next({u"send"_s, u"KEY_2"_s});
+    QVERIFY(next.waitUntilFinished());
+    QCOMPARE(next.exitCode(), 0);
+    frames += m_com1->receiveAvailable();
+    // The interruption may have come just after the third press.
+    QVERIFY2(frames == framesOf("\x01\x01\x02") || frames == framesOf("\x01\x01\x01\x02"),
+             frames.toHex().constData());
 }
 
 void KalventoctlTest::wrongArguments_data()
