@@ -14,19 +14,21 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 BUILD_DIR=${BUILD_DIR:-build}
 # Ninja's default (cores + 2) starves a small machine while it compiles Qt-heavy files.
 JOBS=${JOBS:-$(nproc)}
-# Debian packages: build tools, Qt 6 (with its D-Bus module) and XCB, and what the real-window
+# Debian packages: build tools, Qt 6 (with its D-Bus module) and XCB with its SHAPE extension
+# (the windows' outlines), and what the real-window
 # tests use (Xvfb, trayer, xdotool, xclip, xprop from x11-utils, openbox as a window manager;
-# xfce4-panel on a bus of its own from dbus-daemon as a StatusNotifierItem host), the LIRC client
-# the remote-control tests drive the program with (irsend, from lirc) and the clients scripts use
-# (socat, nc from netcat-openbsd), clang with libFuzzer's runtime (libclang-rt-14-dev) for the
-# request parser's fuzz target, what checks the installed
-# tree (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps,
-# dpkg-buildflags, git for its version) and checks it (lintian); chattr (e2fsprogs, no longer
-# essential) makes the immutable settings file a test needs; the DejaVu fonts are only for
-# redrawing the pictures.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libpng-dev
-          xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon lirc socat netcat-openbsd
-          clang libclang-rt-14-dev fonts-dejavu-core
+# xfce4-panel on a bus of its own from dbus-daemon as a StatusNotifierItem host; weston nested in
+# Xvfb, with xwayland, as a Wayland desktop, and qt6-wayland for the program to run there
+# natively), the LIRC client the remote-control tests drive the program with (irsend, from lirc)
+# and the clients scripts use (socat, nc from netcat-openbsd), clang with libFuzzer's runtime
+# (libclang-rt-14-dev) for the request parser's fuzz target, what checks the installed tree
+# (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps, dpkg-buildflags,
+# git for its version) and checks it (lintian); chattr (e2fsprogs, no longer essential) makes the
+# immutable settings file a test needs; the DejaVu fonts are only for redrawing the pictures.
+PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libxcb-shape0-dev
+          libpng-dev
+          xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
+          lirc socat netcat-openbsd clang libclang-rt-14-dev fonts-dejavu-core
           desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian e2fsprogs)
 
 deps() {

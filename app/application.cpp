@@ -21,6 +21,12 @@ void TApplication::InstallTerminationHandlers()
     TerminationSignals::installHandlers();
 }
 
+bool TApplication::WindowPositionsKnown()
+{
+    // Qt's Wayland platforms are all named so: wayland, wayland-egl, wayland-xcomposite-glx...
+    return !QGuiApplication::platformName().startsWith(u"wayland"_s);
+}
+
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_terminationSignals(std::make_unique<TerminationSignals>([this] { Terminate(); }))

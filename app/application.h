@@ -28,6 +28,9 @@ public:
     // the application object exists and in order after (see TerminationSignals), also while
     // something at start-up waits, such as a display that does not answer.
     static void InstallTerminationHandlers();
+    // Whether the window system tells a program where its windows lie. Under Wayland it does
+    // not: the compositor places them, and a window's position reads as (0, 0) wherever it shows.
+    static bool WindowPositionsKnown();
 
     TApplication(int &argc, char **argv);
     // Destroys the windows in the order they were created: the handset first, which closes the

@@ -355,11 +355,19 @@ void RemoteControlServer::PublishFailure(qint64 msecsSinceEpoch, const QString &
     publish("FAILED", msecsSinceEpoch, text);
 }
 
+// Every kind of stream line goes this way, so that each follower gets them in the order they
+// were published and its backlog counts them all.
 void RemoteControlServer::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words)
 {
-    if (HasFollowers()) {
-        publishToFollowers(kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch) + ' '
-                           + LircdReply::oneLine(words) + '\n');
+    QByteArray line;
+    for (RemoteControlConnection *connection : std::as_const(m_connections)) {
+        if (!connection->isFollowing())
+            continue;
+        if (line.isEmpty()) {
+            line = kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch) + ' '
+                + LircdReply::oneLine(words) + '\n';
+        }
+        connection->sendStreamLine(line);
     }
 }
 
@@ -368,16 +376,6 @@ void RemoteControlServer::PublishMissed(qint64 lines)
     for (RemoteControlConnection *connection : std::as_const(m_connections)) {
         if (connection->isFollowing())
             connection->countMissed(lines);
-    }
-}
-
-// Every kind of stream line goes this way, so that each follower gets them in the order they
-// were published and its backlog counts them all.
-void RemoteControlServer::publishToFollowers(const QByteArray &line)
-{
-    for (RemoteControlConnection *connection : std::as_const(m_connections)) {
-        if (connection->isFollowing())
-            connection->sendStreamLine(line);
     }
 }
 

@@ -154,7 +154,6 @@ private:
     QString stopHolding(const HandsetKey &key);
     void repeatHeldKey();
     void endHold();
-    void publishToFollowers(const QByteArray &line);
 
     std::optional<QString> m_name;
     LocalSocketListener *m_listener = nullptr;

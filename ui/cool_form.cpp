@@ -1,10 +1,12 @@
 #include "ui/cool_form.h"
 
 #include "ui/skin_region.h"
+#include "ui/window_outline.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
@@ -42,6 +44,24 @@ QImage withBackgroundBled(const QImage &drawing, QRgb background)
     return image;
 }
 
+// The picture with every pixel outside the outline (in layout pixels) made transparent. At a
+// density other than 96 dpi the outline is scaled as Qt scales the window's mask, so that the
+// pixels shown are the ones the window system lets through.
+QImage cutToOutline(const QImage &picture, const QRegion &outline)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    QImage cut = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    cut.setDevicePixelRatio(1);
+    {
+        QPainter painter(&cut);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setClipRegion(QRegion(cut.rect()) - QTransform::fromScale(ratio, ratio).map(outline));
+        painter.fillRect(cut.rect(), Qt::transparent);
+    }
+    cut.setDevicePixelRatio(ratio);
+    return cut;
+}
+
 } // namespace
 
 TCoolForm::TCoolForm(const SkinPicture &picture, QRgb background, QWidget *window)
@@ -52,8 +72,17 @@ TCoolForm::TCoolForm(const SkinPicture &picture, QRgb background, QWidget *windo
     }))
     , m_background(background)
 {
+    // Before the window exists: the window system gives it a visual with alpha only when made.
+    window->setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(window->rect());
+}
+
+QRegion TCoolForm::outline()
+{
+    if (m_outline.isEmpty())
+        m_outline = skinRegion(skinBands(m_picture.image(), m_background));
+    return m_outline;
 }
 
 bool TCoolForm::event(QEvent *event)
@@ -62,7 +91,7 @@ bool TCoolForm::event(QEvent *event)
     // widget soon after it is made, a hidden window's too. Set once: the outline never changes,
     // and outside it clicks reach the windows beneath.
     if (event->type() == QEvent::Show && !m_outlined) {
-        window()->setMask(skinRegion(skinBands(m_picture.image(), m_background)));
+        WindowOutline::apply(window(), outline());
         m_outlined = true;
     }
     return QWidget::event(event);
@@ -71,8 +100,13 @@ bool TCoolForm::event(QEvent *event)
 void TCoolForm::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const bool drawn = m_picture.isDrawnFor(SkinPicture::paintedRatio(painter));
-    (drawn ? m_picture : m_resampled).paint(painter, m_shown);
+    // Qt repaints a window that moves to a screen of another density.
+    const qreal ratio = SkinPicture::paintedRatio(painter);
+    if (m_shown.isNull() || m_shown.devicePixelRatio() != ratio) {
+        const SkinPicture &picture = m_picture.isDrawnFor(ratio) ? m_picture : m_resampled;
+        m_shown = cutToOutline(picture.image(ratio), outline());
+    }
+    painter.drawImage(0, 0, m_shown);
 }
 
 void TCoolForm::mousePressEvent(QMouseEvent *event)

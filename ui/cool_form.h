@@ -4,6 +4,13 @@
 // button is dragged on the picture, and reports double-clicks. It fills its window and lies
 // beneath every other control, so a press on another control never reaches it.
 //
+// Only the outline shows, on every desktop. The window is translucent, and its picture is drawn
+// with alpha 0 outside the outline, so that wherever a compositor shows the window (Wayland's,
+// or X11's under XWayland or a compositing window manager) the desktop shows there. The outline
+// also cuts the window (WindowOutline): its shape on a plain X server, where the pixels inside
+// are the picture's alone, and its input everywhere, so that clicks outside the outline reach
+// the windows beneath.
+//
 // The picture keeps its size in layout pixels on every screen; it is drawn with the drawing made
 // for the density of the screen the window is on, and drawn again when the window moves to a
 // screen of another density. The outline is that of the 96-dpi drawing in layout pixels, which
@@ -14,14 +21,18 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QWidget>
 
 class TCoolForm : public QWidget {
     Q_OBJECT
 public:
-    // picture is painted as it is; the outline follows the pixels of its 96-dpi drawing that
-    // are not background.
+    // picture is painted as it is inside the outline, which follows the pixels of its 96-dpi
+    // drawing that are not background. window is made translucent: it must not be shown yet.
     TCoolForm(const SkinPicture &picture, QRgb background, QWidget *window);
+
+    // In layout pixels, read from the picture when first asked for.
+    QRegion outline();
 
 Q_SIGNALS:
     void OnDblClick();
@@ -41,7 +52,8 @@ private:
     // The same with the background bled, for densities it is resampled for.
     SkinPicture m_resampled;
     QRgb m_background;
-    QImage m_shown;  // the picture at the density it was last painted at
+    QImage m_shown;  // the picture at the density it was last painted at, cut to the outline
+    QRegion m_outline;
     bool m_outlined = false;  // the window has taken its outline
     Drag m_drag = Drag::None;
     QPoint m_pressGlobal;

@@ -272,6 +272,9 @@ void TForm1::FormClose()
 
 void TForm1::writePosition(TIniFile &settings)
 {
+    // Where the window system keeps the position to itself, the one saved last stays.
+    if (!TApplication::WindowPositionsKnown())
+        return;
     settings.WriteInteger(SettingsFile::FormSection, SettingsFile::LeftKey, x());
     settings.WriteInteger(SettingsFile::FormSection, SettingsFile::TopKey, y());
 }

@@ -299,7 +299,7 @@ void KalventoctlTest::interruptedSendStopsThePresses()
     QCOMPARE(next.exitCode(), 0);
     frames += m_com1->receiveAvailable();
     // The interruption may have come just after the third press.
-    QVERIFY2(frames == framesOf("\x01\x01\x02") || frames == framesOf("\x01\x01\x01\x02"),
+    QVERIFY2(frames == keyFrames("\x01\x01\x02") || frames == keyFrames("\x01\x01\x01\x02"),
              frames.toHex().constData());
 }
 

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void cleanup();
 
     void jsonRecordsThePortsLifeAndBothDirections();
+    void namedCopysRecordsCarryItsRemote();
     void textLinesTellThePortsLife();
     void lostDeviceIsRecorded();
     void expectCatchesAnImmediateAnswerEveryTime();
@@ -129,6 +130,23 @@ void RigFollowTest::jsonRecordsThePortsLifeAndBothDirections()
         previousTime = time;
         QCOMPARE(record, expected[i]);
     }
+}
+
+void RigFollowTest::namedCopysRecordsCarryItsRemote()
+{
+    destroyForms();
+    writeSettings(devicesSection({{1, m_device->portPath()}}) + "[Remote]\nName=box7\n");
+    createForms();
+    Form1->show();
+    QVERIFY(Form1->RemoteControl1->IsListening());
+
+    Ctl follower({u"-d"_s, u"box7"_s, u"follow"_s, u"--json"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
+    QCOMPARE(ctl({u"-d"_s, u"box7"_s, u"port"_s, u"open"_s}).exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!follower.outputLines().isEmpty(), ProgramWaits::Client);
+    const QJsonObject opened = QJsonDocument::fromJson(follower.outputLines().front().toUtf8()).object();
+    QCOMPARE(opened.value(u"kind"_s), u"opened"_s);
+    QCOMPARE(opened.value(u"remote"_s), u"box7"_s);
 }
 
 void RigFollowTest::textLinesTellThePortsLife()

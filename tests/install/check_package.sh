@@ -57,6 +57,10 @@ fi
 package_version() {
     cmake -DSOURCE_DIR="$1" -DVERSION="$version" ${2:+-DRELEASE=ON} -P "$sources/cmake/PackageVersion.cmake"
 }
+# Qt's Wayland platform comes with the package unless the user declines it.
+dpkg-deb --field "$deb" Recommends | tr ',' '\n' | grep -qx ' *qt6-wayland' \
+    || fail "the package does not recommend qt6-wayland"
+
 packaged=$(dpkg-deb --field "$deb" Version)
 expected=$(package_version "$sources")
 [ "$packaged" = "$expected" ] || fail "the package's version is $packaged, not $expected"

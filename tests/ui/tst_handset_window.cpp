@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTransform>
 
 #include <cmath>
 
@@ -210,18 +211,24 @@ void HandsetWindowTest::pictureStaysAlignedWhenScaled()
     QCOMPARE(shown.size(), (QSizeF(319, 537) * scale).toSize());
 
     // The picture is the one drawn for this scale, shown as drawn wherever it shows the handset
-    // (the lamp's square aside, which the closed lamp covers).
+    // (the lamp's square aside, which the closed lamp covers): inside the outline, scaled as the
+    // window system scales the window's mask. Outside it the window is transparent.
     const QImage drawing = SkinPictures::handset().image(scale);
     const QRectF lampSquare(QPointF(HandsetLayout::LampRect.topLeft()) * scale,
                             QSizeF(HandsetLayout::LampRect.size()) * scale);
-    for (int y = 0; y < drawing.height(); ++y) {
-        for (int x = 0; x < drawing.width(); ++x) {
+    const QRegion inside = QTransform::fromScale(scale, scale)
+                               .map(skinRegion(skinBands(SkinPictures::handset().image(), SkinPictures::Background)));
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!inside.contains(QPoint(x, y))) {
+                QVERIFY2(qAlpha(shown.pixel(x, y)) == 0, qPrintable(u"device pixel %1,%2"_s.arg(x).arg(y)));
+                continue;
+            }
             const QRgb drawn = drawing.pixel(x, y) | 0xff000000u;
             if ((drawn & 0xffffff) == (SkinPictures::Background & 0xffffff)
                 || lampSquare.adjusted(-1, -1, 1, 1).contains(QPointF(x, y)))
                 continue;
-            QVERIFY2((shown.pixel(x, y) | 0xff000000u) == drawn,
-                     qPrintable(u"device pixel %1,%2"_s.arg(x).arg(y)));
+            QVERIFY2(shown.pixel(x, y) == drawn, qPrintable(u"device pixel %1,%2"_s.arg(x).arg(y)));
         }
     }
     QCOMPARE(shownPixel(shown, {56, 38}), qRgb(51, 51, 51));

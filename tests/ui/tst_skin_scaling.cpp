@@ -20,6 +20,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTest>
+#include <QTransform>
 #include <QWindow>
 
 #include <cmath>
@@ -105,19 +106,42 @@ bool isBackground(QRgb pixel)
     return (pixel & 0xffffff) == (SkinPictures::Background & 0xffffff);
 }
 
-// How many of the drawing's device pixels (those not background) the shown image does not show
-// unchanged; at most limit are counted.
-int differingDevicePixels(const QImage &shown, const QImage &drawing, int limit = INT_MAX)
+// The outline (in layout pixels) in the device pixels of a density, scaled as the window system
+// scales the window's mask.
+QRegion devicePixelsOf(const QRegion &outline, qreal ratio)
 {
+    return QTransform::fromScale(ratio, ratio).map(outline);
+}
+
+// How many of the drawing's device pixels that show (those inside the outline and not
+// background) the shown image does not show unchanged; at most limit are counted.
+int differingDevicePixels(const QImage &shown, const QImage &drawing, const QRegion &outline, int limit = INT_MAX)
+{
+    const QRegion inside = devicePixelsOf(outline, drawing.devicePixelRatio());
     int differing = 0;
     for (int y = 0; y < drawing.height() && differing < limit; ++y) {
         for (int x = 0; x < drawing.width(); ++x) {
             const QRgb drawn = drawing.pixel(x, y);
-            if (!isBackground(drawn) && (shown.pixel(x, y) | 0xff000000u) != (drawn | 0xff000000u))
+            if (inside.contains(QPoint(x, y)) && !isBackground(drawn)
+                && (shown.pixel(x, y) | 0xff000000u) != (drawn | 0xff000000u))
                 ++differing;
         }
     }
     return differing;
+}
+
+// How many of the shown image's pixels outside the outline are not transparent.
+int opaqueOutside(const QImage &shown, const QRegion &outline)
+{
+    const QRegion inside = devicePixelsOf(outline, shown.devicePixelRatio());
+    int opaque = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!inside.contains(QPoint(x, y)) && qAlpha(shown.pixel(x, y)) != 0)
+                ++opaque;
+        }
+    }
+    return opaque;
 }
 
 } // namespace
@@ -170,17 +194,20 @@ void SkinScalingTest::skinAtEveryDensity()
     QCOMPARE(window.mask(), outline);
     QCOMPARE(window.windowHandle()->mask(), outline);
 
-    // Every device pixel of the drawing made for this density shows as drawn.
+    // Every device pixel of the drawing made for this density shows as drawn inside the
+    // outline; outside it the window is transparent, for a compositor to show what lies beneath.
     const QImage drawing = picture.image(ratio);
     const QImage shown = window.grab().toImage();
     QCOMPARE(shown.devicePixelRatio(), ratio);
-    QCOMPARE(differingDevicePixels(shown, drawing), 0);
+    QCOMPARE(differingDevicePixels(shown, drawing, outline), 0);
+    QCOMPARE(opaqueOutside(shown, outline), 0);
 
     if (ratio == 2) {
         // Which is not the 96-dpi picture doubled: that differs in a good part of its pixels.
         const QImage plain = picture.image();
-        const QImage doubled = plain.scaled(plain.size() * 2);
-        QVERIFY(differingDevicePixels(doubled, drawing) > drawing.width() * drawing.height() / 10);
+        QImage doubled = plain.scaled(plain.size() * 2);
+        doubled.setDevicePixelRatio(2);
+        QVERIFY(differingDevicePixels(doubled, drawing, outline) > drawing.width() * drawing.height() / 10);
     }
 }
 
@@ -230,12 +257,13 @@ void SkinScalingTest::redrawnOnAScreenOfAnotherDensity()
         const auto *buffer = dynamic_cast<const QImage *>(window.backingStore()->paintDevice());
         return buffer ? *buffer : QImage();
     };
-    QCOMPARE(differingDevicePixels(onScreen(), picture.image(1)), 0);
+    const QRegion outline = skinRegion(skinBands(picture.image(), SkinPictures::Background));
+    QCOMPARE(differingDevicePixels(onScreen(), picture.image(1), outline), 0);
     for (qreal ratio : {2.0, 1.5, 1.0}) {
         moveTo(window, screenOfRatio(ratio));
         QTRY_COMPARE(window.devicePixelRatio(), ratio);
         const QImage drawing = picture.image(ratio);
-        QTRY_COMPARE(differingDevicePixels(onScreen(), drawing, 1), 0);
+        QTRY_COMPARE(differingDevicePixels(onScreen(), drawing, outline, 1), 0);
         QCOMPARE(window.mask(), skinRegion(skinBands(picture.image(), SkinPictures::Background)));
     }
 }
