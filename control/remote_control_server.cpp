@@ -180,7 +180,9 @@ QByteArray RemoteControlServer::answerAtOnce(RemoteControlConnection *connection
     case Kind::Follow:
         // The state first, so that a follower knows the port of the lines before the next event.
         connection->follow();
-        return LircdReply::success(request, OnStatusRequest ? statusLines(OnStatusRequest(), Remote()) : QStringList());
+        if (!OnStatusRequest)
+            return LircdReply::success(request);
+        return LircdReply::success(request, statusLines(OnStatusRequest(), Remote()));
     case Kind::Invalid:
     case Kind::SendOnce:
     case Kind::SendStart:

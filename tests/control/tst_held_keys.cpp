@@ -106,12 +106,14 @@ void HeldKeysTest::irsendHoldsUntilStopped()
     QVERIFY2(stop.finished && stop.exitCode == 0, stop.err.constData());
     expectHoldOver(6);
 
-    // The frames repeat at the held-key period: never sooner (a timer may fire late on a busy
-    // machine, never early; a millisecond is the clock's own grain).
+    // The frames repeat at the held-key period. A timer fires late on a busy machine, never early,
+    // but a frame may be read a little late too, the first most of all: so the mean interval may
+    // fall short of the period by 10 %, no more.
     const QList<DeviceResponder::Frame> &frames = m_responder->frames();
-    const qint64 span = frames[frames.size() - 2].receivedAt - frames.front().receivedAt;
-    QVERIFY2(span >= (frames.size() - 2) * (RemoteCommand::HoldRepeatMs - 1),
-             qPrintable(u"%1 frames in %2 ms"_s.arg(frames.size() - 1).arg(span)));
+    const qsizetype intervals = frames.size() - 2;  // the last frame is the marker's
+    const qint64 span = frames[intervals].receivedAt - frames.front().receivedAt;
+    QVERIFY2(span * 10 >= intervals * RemoteCommand::HoldRepeatMs * 9,
+             qPrintable(u"%1 intervals in %2 ms"_s.arg(intervals).arg(span)));
 }
 
 void HeldKeysTest::holdEnds_data()

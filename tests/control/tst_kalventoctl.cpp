@@ -377,9 +377,11 @@ void KalventoctlTest::helpGoesToStandardOutput()
     QCOMPARE(ctl.exitCode(), 0);
     QCOMPARE(ctl.errorOutput(), QByteArray());
     const QString help = QString::fromUtf8(ctl.output());
-    for (const QString &command : {u"[-d NAME|PATH] send KEY... [--count N] [--delay MS]"_s, u"keys"_s,
+    for (const QString &command : {u"[-d NAME|PATH] send KEY... [--count N] [--delay MS]"_s,
+                                   u"[-d NAME|PATH] wait REGEX [--timeout SECONDS]"_s,
+                                   u"[-d NAME|PATH] hold KEY --for SECONDS"_s, u"keys"_s,
                                    u"[-d NAME|PATH] port open|close|select N"_s, u"[-d NAME|PATH] status"_s,
-                                   u"[-d NAME|PATH] follow [--relative] [--output FILE]"_s, u"list"_s})
+                                   u"[-d NAME|PATH] follow [--relative | --json] [--output FILE]"_s, u"list"_s})
         QVERIFY2(help.contains(u"kalventoctl "_s + command + u'\n'), qPrintable(command));
     QVERIFY(help.contains(RemoteControlSocket::path()));
 }

@@ -223,9 +223,10 @@ void RemoteControlServerTest::requestsThatAreRefused_data()
             "Unknown key \"KEY_NONE\"");
     refused("TV/SAT", "SEND_ONCE kalvento KEY_TV", "KEY_TV (TV/SAT) sends nothing");
     refused("a code no key sends", "SEND_ONCE kalvento 0x16", "No key sends the code 0x16");
-    refused("repeating", "SEND_START kalvento KEY_1",
-            "SEND_START is not supported: every frame is sent once; give SEND_ONCE a count to send "
-            "a key again");
+    refused("holding the power key", "SEND_START kalvento KEY_POWER",
+            "KEY_POWER cannot be held: send it with SEND_ONCE");
+    refused("holding two keys", "SEND_START kalvento KEY_1 KEY_2",
+            "SEND_START takes the remote and one key: SEND_START kalvento KEY_OK");
     refused("port without action", "PORT", "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
     refused("port 5", "PORT SELECT 5", "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
     refused("delay in words", "SET_DELAY soon", "SET_DELAY takes the milliseconds between frames, 0 to 60000");
@@ -379,7 +380,8 @@ void RemoteControlServerTest::failureStopsTheRestOfARequest()
     QVERIFY(client.connectToServer());
     client.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_1 KEY_2 KEY_3\nLIST\n");
     const QByteArray answers = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\n"
-        + failureAnswer("SEND_ONCE kalvento KEY_1 KEY_2 KEY_3", "Unable to open com port (win error code: 2)")
+        + failureAnswer("SEND_ONCE kalvento KEY_1 KEY_2 KEY_3",
+                        "Unable to open com port (win error code: 2) after 1 of 3 frames")
         + listAnswer("LIST");
     QCOMPARE(client.receive(answers.size()), answers);
     QCOMPARE(m_pressed, (QStringList{u"KEY_1"_s, u"KEY_2"_s}));
