@@ -102,17 +102,14 @@ bool RemoteControlServer::IsListening() const
 void RemoteControlServer::acceptConnection(qintptr descriptor)
 {
     auto *socket = new LocalSocketConnection(descriptor, InputBound, RemoteControlConnection::FollowerBacklog, this);
-    const auto turnAway = [socket](const QByteArray &reason) {
+    if (!socket->isPeerSameUser()) {
         connect(socket, &LocalSocketConnection::closed, socket, &QObject::deleteLater);
-        socket->write(reason);
         socket->closeWhenWritten();
-    };
-    if (!socket->isPeerSameUser())
-        return turnAway({});
+        return;
+    }
     if (m_connections.size() >= MaxConnections) {
-        // Told why, rather than reset: a client that keeps its connection for hours is no fault.
-        return turnAway(LircdReply::failure({}, u"Too many clients: at most %1 are served at once"_s
-                                                    .arg(MaxConnections)));
+        turnAway(socket);
+        return;
     }
     auto *connection = new RemoteControlConnection(socket, RemoteCommand::DefaultDelayMs, m_maxLineWait, this);
     m_connections.append(connection);
@@ -120,6 +117,41 @@ void RemoteControlServer::acceptConnection(qintptr descriptor)
             [this, connection](const QByteArray &request) { handleRequest(connection, request); });
     connect(connection, &RemoteControlConnection::closed, this,
             [this, connection] { forgetConnection(connection); });
+}
+
+// Told why, rather than reset: a client that keeps its connection for hours is no fault. A
+// client that writes first (irsend, kalventoctl) would find a connection closed at once closed
+// before it writes, and never read why; irsend takes a packet that does not answer its request
+// for a broken protocol. So the reason answers the client's first request; without one within
+// the time a line may take (or at its end of file), it goes out on its own.
+void RemoteControlServer::turnAway(LocalSocketConnection *socket)
+{
+    const QString reason = u"Too many clients: at most %1 are served at once"_s.arg(MaxConnections);
+    connect(socket, &LocalSocketConnection::closed, this, [this, socket] {
+        --m_turningAway;
+        socket->deleteLater();
+    });
+    ++m_turningAway;
+    const auto tell = [socket, reason](QByteArrayView request) {
+        socket->write(LircdReply::failure(request, reason));
+        socket->closeWhenWritten();
+    };
+    // Those waiting for a request are bounded like the clients served.
+    if (m_turningAway > MaxConnections)
+        return tell({});
+    connect(socket, &LocalSocketConnection::inputArrived, socket, [socket, tell] {
+        const qsizetype lineEnd = socket->input().indexOf('\n');
+        if (lineEnd >= 0) {
+            QByteArrayView request = QByteArrayView(socket->input()).first(lineEnd);
+            if (request.endsWith('\r'))
+                request.chop(1);
+            tell(request.toByteArray());
+        } else if (socket->atEnd() || socket->input().size() >= InputBound) {
+            tell({});
+        }
+    });
+    QTimer::singleShot(m_maxLineWait, socket, [tell] { tell({}); });
+    socket->setReading(true);
 }
 
 void RemoteControlServer::forgetConnection(RemoteControlConnection *connection)

@@ -41,7 +41,8 @@
 //
 // Only the user running the program can connect: the folder is private, and a peer of another
 // user is turned away as it connects. At most MaxConnections clients are served at once; the next
-// one gets an error saying so, and its connection is closed.
+// one gets an error saying so (as the answer to its first request, if one comes within
+// MaxLineWait), and its connection is closed.
 
 #include "control/local_socket_os.h"
 #include "control/remote_command.h"
@@ -58,6 +59,7 @@
 #include <functional>
 #include <optional>
 
+class LocalSocketConnection;
 class LocalSocketListener;
 class RemoteControlConnection;
 struct HandsetKey;
@@ -141,6 +143,7 @@ private:
     };
 
     void acceptConnection(qintptr descriptor);
+    void turnAway(LocalSocketConnection *socket);
     void handleRequest(RemoteControlConnection *connection, const QByteArray &request);
     QByteArray answerAtOnce(RemoteControlConnection *connection, const QByteArray &request,
                             const RemoteCommand &command);
@@ -160,6 +163,7 @@ private:
     LocalSocketOs::InstanceLock m_instanceLock;
     const std::chrono::milliseconds m_maxLineWait;
     QList<RemoteControlConnection *> m_connections;
+    int m_turningAway = 0;  // connections beyond MaxConnections, told why and not yet closed
     std::deque<Job> m_jobs;            // waiting, not begun
     std::optional<Job> m_currentJob;   // begun, until answered
     bool m_runningJob = false;         // a step of the current job runs

@@ -715,17 +715,31 @@ void RemoteControlServerTest::manyClientsAtOnceAndTheNextIsToldWhy()
         QVERIFY2(clients.back()->connectToServer(), qPrintable(u"client %1: %2"_s.arg(i).arg(errno)));
     }
 
-    // The first MaxConnections are served; every later one is told why not, and closed.
-    const QByteArray tooMany = failureAnswer({}, "Too many clients: at most 128 are served at once");
+    // The first MaxConnections are served; every later one is told why not, in the answer to its
+    // request, and closed.
+    const QByteArray listTooMany = failureAnswer("LIST", "Too many clients: at most 128 are served at once");
+    for (int i = RemoteControlServer::MaxConnections; i < connecting; ++i)
+        clients[std::size_t(i)]->send("LIST\n");
     for (int i = RemoteControlServer::MaxConnections; i < connecting; ++i) {
         QVERIFY(clients[std::size_t(i)]->waitForClose());
-        QCOMPARE(clients[std::size_t(i)]->received(), tooMany);
+        QCOMPARE(clients[std::size_t(i)]->received(), listTooMany);
     }
     for (int i = 0; i < RemoteControlServer::MaxConnections; ++i) {
         RawClient &client = *clients[std::size_t(i)];
         client.send("LIST\n");
         QCOMPARE(client.receive(listAnswer("LIST").size()), listAnswer("LIST"));
     }
+
+    // irsend, which writes before it reads, says why.
+    KALVENTO_REQUIRE(missingTool(u"irsend"_s, u"lirc"_s).isEmpty(), missingTool(u"irsend"_s, u"lirc"_s));
+    QProcess irsend;
+    irsend.start(u"irsend"_s, {u"-d"_s, RemoteControlSocket::path(), u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_OK"_s});
+    QVERIFY(QTest::qWaitFor([&] { return irsend.state() == QProcess::NotRunning; }, ProgramWaits::Client));
+    QCOMPARE(irsend.exitStatus(), QProcess::NormalExit);
+    QVERIFY(irsend.exitCode() != 0);
+    const QByteArray said = irsend.readAllStandardOutput() + irsend.readAllStandardError();
+    QVERIFY2(said.contains("Too many clients: at most 128 are served at once"), said.constData());
+    QCOMPARE(m_pressed, QStringList());
 
     // One goes; the next takes its place.
     clients.front().reset();
