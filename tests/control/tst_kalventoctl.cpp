@@ -144,6 +144,8 @@ private Q_SLOTS:
     void answersThatMakeNoSense();
 
 private:
+    // The port's opening is followed too: opened before, only the lines follow.
+    void openPortBeforeFollowing();
     // Clicks the marker and checks that exactly frames, and then the marker's, reached COM1.
     void expectFramesThenMarker(const QByteArray &frames);
 
@@ -170,6 +172,13 @@ void KalventoctlTest::cleanup()
     removeSettings();
     m_com1.reset();
     m_com2.reset();
+}
+
+void KalventoctlTest::openPortBeforeFollowing()
+{
+    if (!displayShowsOpen())  // showing the console opens it
+        Form1->open1->trigger();
+    QVERIFY(displayShowsOpen());
 }
 
 void KalventoctlTest::expectFramesThenMarker(const QByteArray &frames)
@@ -446,6 +455,7 @@ void KalventoctlTest::followPrintsTheTimeOfDay()
     QFETCH(bool, consoleShown);
     if (consoleShown)
         Form2->ShowConsole();
+    openPortBeforeFollowing();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TZ"_s, QString::fromLatin1(FollowerZone));
     Ctl ctl({u"follow"_s}, environment);
@@ -485,6 +495,7 @@ void KalventoctlTest::followPrintsTheTimeOfDay()
 
 void KalventoctlTest::followRelativeToTheFirstLine()
 {
+    openPortBeforeFollowing();
     Ctl ctl({u"follow"_s, u"--relative"_s});
     QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
 
@@ -529,6 +540,7 @@ void KalventoctlTest::followAppendsToAFile()
     }
     const QFile::Permissions permissionsBefore = log.permissions();
 
+    openPortBeforeFollowing();
     Ctl ctl({u"follow"_s, u"--output"_s, log.fileName()});
     QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
     clickKeyArea(5);

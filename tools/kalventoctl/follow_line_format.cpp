@@ -23,7 +23,8 @@ QByteArray FollowLineFormat::format(const FollowRecord &record)
 {
     if (m_style == Style::Json)
         return json(record);
-    const QByteArray time = timeStamp(record.time);
+    // A count of missed lines shows when it became known.
+    const QByteArray time = timeStamp(record.kind == Kind::Missed ? record.arrivedAt : record.time);
     const QString port = portName(record.port);
     switch (record.kind) {
     case Kind::Sent:

@@ -54,6 +54,7 @@ FollowStream::FollowStream(const QStringList &state)
 FollowRecord FollowStream::parse(QByteArrayView line, qint64 arrivedAt)
 {
     FollowRecord parsed = interpret(line, arrivedAt);
+    parsed.arrivedAt = arrivedAt;
     // The program's times never go back; only a count of missed lines, told before any time
     // came, has to take the time it arrived.
     if (m_lastTime)

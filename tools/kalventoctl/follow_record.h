@@ -16,6 +16,7 @@ struct FollowRecord {
     Kind kind = Kind::Received;
     qint64 time = 0;  // ms since the epoch, UTC: when it happened; for Missed, that of the record
                       // before it (the lines were lost after it)
+    qint64 arrivedAt = 0;  // when kalventoctl read it
     int port = 1;     // COM1 to COM4
     int code = 0;     // Sent: the key's code
     QString text;     // Sent: the echo; Received: the line as the console shows it, without "<=";
