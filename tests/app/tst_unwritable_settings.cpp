@@ -10,6 +10,7 @@
 #include "program_run.h"
 #include "program_waits.h"
 #include "test_requirement.h"
+#include "test_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,34 +44,6 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// The user whose rights a folder's permissions bind: the test's own, or "nobody" for root.
-struct User {
-    std::optional<uid_t> uid;  // set when the test runs the program as nobody
-    gid_t gid = 0;
-
-    static std::optional<User> find()
-    {
-        if (::geteuid() != 0)
-            return User{};
-        const passwd *nobody = ::getpwnam("nobody");
-        if (!nobody)
-            return std::nullopt;
-        return User{nobody->pw_uid, nobody->pw_gid};
-    }
-
-    QStringList launcher() const
-    {
-        if (!uid)
-            return {};
-        return {u"setpriv"_s, u"--reuid=%1"_s.arg(*uid), u"--regid=%1"_s.arg(gid), u"--clear-groups"_s, u"--"_s};
-    }
-
-    bool own(const QString &file) const
-    {
-        return !uid || ::chown(QFile::encodeName(file).constData(), *uid, gid) == 0;
-    }
-};
 
 } // namespace
 
@@ -152,7 +125,7 @@ void TestUnwritableSettings::reportedAtStartAndAtExit()
         break;
     }
     case Obstacle::FolderWithoutWritePermission: {
-        const std::optional<User> user = User::find();
+        const std::optional<TestUser> user = TestUser::find();
         KALVENTO_REQUIRE(user, u"running the program as another user takes the user nobody"_s);
         KALVENTO_REQUIRE(!user->uid || missingTool(u"setpriv"_s, u"util-linux"_s).isEmpty(),
                          missingTool(u"setpriv"_s, u"util-linux"_s));

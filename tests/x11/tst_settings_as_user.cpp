@@ -5,6 +5,7 @@
 #include "program_run.h"
 #include "program_waits.h"
 #include "program_windows.h"
+#include "test_user.h"
 #include "x_session.h"
 
 #include <QApplication>
@@ -31,60 +32,10 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Who runs the program: as root the test runs it as "nobody", otherwise as the test's own user.
-struct User {
-    std::optional<uid_t> uid;  // set when the test drops root's rights
-    gid_t gid = 0;
-
-    static std::optional<User> find()
-    {
-        if (::geteuid() != 0)
-            return User{};
-        const passwd *nobody = ::getpwnam("nobody");
-        if (!nobody)
-            return std::nullopt;
-        return User{nobody->pw_uid, nobody->pw_gid};
-    }
-
-    // The program and its arguments that run a command as this user, replacing themselves
-    // with it (so that it keeps their process id); none for the test's own user.
-    QStringList launcher() const
-    {
-        if (!uid)
-            return {};
-        return {u"setpriv"_s, u"--reuid=%1"_s.arg(*uid), u"--regid=%1"_s.arg(gid), u"--clear-groups"_s, u"--"_s};
-    }
-
-    // Makes the folder the user's own (writable) or not the user's to write.
-    bool give(const QString &folder, bool writable) const
-    {
-        if (!uid) {
-            return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther
-                                                 | (writable ? QFile::WriteOwner : QFile::Permissions()));
-        }
-        const uid_t owner = writable ? *uid : 0;
-        const gid_t group = writable ? gid : 0;
-        return ::chown(QFile::encodeName(folder).constData(), owner, group) == 0;
-    }
-
-    // Makes the file the user's.
-    bool own(const QString &file) const
-    {
-        return !uid || ::chown(QFile::encodeName(file).constData(), *uid, gid) == 0;
-    }
-
-    bool mayWrite(const QString &folder) const
-    {
-        const QStringList run = launcher() + QStringList{u"test"_s, u"-w"_s, folder};
-        return QProcess::execute(run.first(), run.sliced(1)) == 0;
-    }
-};
-
 // The program copied into a folder of its own, with a home folder for its user.
 class Installation {
 public:
-    explicit Installation(const User &user)
+    explicit Installation(const TestUser &user)
         : m_user(user)
     {
         // Every folder on the way must be open to the user.
@@ -113,7 +64,7 @@ public:
     QString usersFile() const { return configHome() + u"/kalvento/kalvento.ini"_s; }
 
 private:
-    User m_user;
+    TestUser m_user;
     QTemporaryDir m_root;
 };
 
@@ -141,13 +92,13 @@ private Q_SLOTS:
     void windowClassIsTheDesktopEntrys();
 
 private:
-    User m_user;
+    TestUser m_user;
 };
 
 void SettingsAsUserTest::initTestCase()
 {
     KALVENTO_REQUIRE_X_SESSION(*g_session);
-    const auto user = User::find();
+    const auto user = TestUser::find();
     KALVENTO_REQUIRE(user, u"running as root, but there is no user \"nobody\" to run the program as"_s);
     m_user = *user;
     if (m_user.uid) {

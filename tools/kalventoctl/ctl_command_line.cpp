@@ -100,30 +100,33 @@ CtlInvocation send(const QCommandLineParser &parser, const CommandOptions &optio
     return parsed;
 }
 
-CtlInvocation wait(const QCommandLineParser &parser, const CommandOptions &options)
+// The one word the command takes; missing, a usage error of its own.
+QString onlyWord(const QCommandLineParser &parser, const QString &command, Reason missing)
 {
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
-        throw CtlFailure(Reason::NoPattern);
-    expectNoMore(u"wait"_s, words, 1);
+        throw CtlFailure(missing);
+    expectNoMore(command, words, 1);
+    return words.front();
+}
+
+CtlInvocation wait(const QCommandLineParser &parser, const CommandOptions &options)
+{
     CtlInvocation parsed = invocation(Command::Wait);
-    parsed.expect = pattern(words.front());
+    parsed.expect = pattern(onlyWord(parser, u"wait"_s, Reason::NoPattern));
     parsed.timeout = timeoutOf(parser, options.timeout);
     return parsed;
 }
 
 CtlInvocation hold(const QCommandLineParser &parser, const CommandOptions &options)
 {
-    const QStringList words = parser.positionalArguments();
-    if (words.isEmpty())
-        throw CtlFailure(Reason::NoHoldKey);
-    expectNoMore(u"hold"_s, words, 1);
+    const QString key = onlyWord(parser, u"hold"_s, Reason::NoHoldKey);
     const QString text = parser.value(options.holdFor);
     const auto value = parser.isSet(options.holdFor) ? duration(text, CtlInvocation::LongestHold) : std::nullopt;
     if (!value)
         throw CtlFailure(Reason::BadHoldTime, text, QString::number(CtlInvocation::LongestHold.count() / 1000));
     CtlInvocation parsed = invocation(Command::Hold);
-    parsed.keys = words;
+    parsed.keys = {key};
     parsed.holdFor = *value;
     return parsed;
 }

@@ -53,32 +53,27 @@ QByteArray FollowLineFormat::json(const FollowRecord &record) const
                        {u"kind"_s, KindNames[static_cast<std::size_t>(record.kind)].toString()}};
     if (!m_remote.isEmpty())
         object.insert(u"remote"_s, m_remote);
+    if (record.kind != Kind::Failed && record.kind != Kind::Missed)
+        object.insert(u"port"_s, portName(record.port));
     switch (record.kind) {
     case Kind::Sent:
-        object.insert(u"port"_s, portName(record.port));
         object.insert(u"code"_s, record.code);
         object.insert(u"text"_s, record.text);
         break;
     case Kind::Received:
-        object.insert(u"port"_s, portName(record.port));
-        object.insert(u"text"_s, record.text);
-        break;
-    case Kind::Opened:
-        object.insert(u"port"_s, portName(record.port));
-        object.insert(u"device"_s, record.text);
-        break;
-    case Kind::Closed:
-        object.insert(u"port"_s, portName(record.port));
-        break;
-    case Kind::Lost:
-        object.insert(u"port"_s, portName(record.port));
-        object.insert(u"reason"_s, record.text);
-        break;
     case Kind::Failed:
         object.insert(u"text"_s, record.text);
         break;
+    case Kind::Opened:
+        object.insert(u"device"_s, record.text);
+        break;
+    case Kind::Lost:
+        object.insert(u"reason"_s, record.text);
+        break;
     case Kind::Missed:
         object.insert(u"count"_s, record.count);
+        break;
+    case Kind::Closed:
         break;
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
