@@ -258,6 +258,10 @@ void RemoteControlServer::runJob()
         scheduleJob();
         return;
     }
+    // Any other request that acts lets go of a held key, before its pause: the repeats would
+    // otherwise keep putting it off.
+    if (job.command.kind != Kind::SendStop)
+        endHold();
     const bool presses = job.command.kind == Kind::SendOnce || job.command.kind == Kind::SendStart;
     if (presses && m_sinceLastPress.isValid()) {
         const qint64 wait = job.delayMs - m_sinceLastPress.elapsed();
@@ -288,8 +292,6 @@ QString RemoteControlServer::runJobStep(Job &job)
     const RemoteCommand &command = job.command;
     if (command.kind == Kind::SendStop)
         return stopHolding(*command.keys.front());
-    // Any other request that acts lets go of a held key.
-    endHold();
     if (command.kind == Kind::SendStart) {
         const HandsetKey &key = *command.keys.front();
         const QString failure = OnKeyPress ? OnKeyPress(key) : u"Nothing takes the keys"_s;

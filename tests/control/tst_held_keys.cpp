@@ -127,8 +127,8 @@ void HeldKeysTest::holdEnds_data()
 void HeldKeysTest::holdEnds()
 {
     QFETCH(QString, how);
-    if (how == u"limit")
-        Form1->RemoteControl1->HoldLimit = std::chrono::milliseconds(600);
+    // Ended by its limit only where that is the point: elsewhere a limit the test never reaches.
+    Form1->RemoteControl1->HoldLimit = how == u"limit" ? std::chrono::milliseconds(600) : std::chrono::hours(1);
     QCOMPARE(irsend({u"SEND_START"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_responder->frames().size() >= 3, ProgramWaits::Client);
 
