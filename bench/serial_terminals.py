@@ -107,6 +107,18 @@ def holds_open(pid, path):
     return False
 
 
+def chunks(fd):
+    """What comes from fd, a read at a time, until its end (or its close, or its hang-up)."""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return
+        if not chunk:
+            return
+        yield chunk
+
+
 def poll(condition, seconds, interval=0.005):
     deadline = time.monotonic() + seconds
     while True:
@@ -155,13 +167,7 @@ class Device:
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        while True:
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                return
-            if not chunk:
-                return
+        for chunk in chunks(self.fd):
             now = time.monotonic_ns()
             with self.changed:
                 self.received += chunk
@@ -343,13 +349,7 @@ class Picocom(Peer):
 
     def _drain(self):
         # picocom prints everything it receives on its terminal too: read it all.
-        while True:
-            try:
-                chunk = os.read(self.terminal, 65536)
-            except OSError:
-                return
-            if not chunk:
-                return
+        for chunk in chunks(self.terminal):
             if self.ready_ns is None:
                 self.printed += chunk
                 if b"Terminal ready" in self.printed:

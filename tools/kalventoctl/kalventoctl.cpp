@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -57,14 +58,22 @@ QString shownCode(const HandsetKey &key)
     return key.code ? u"0x"_s + u"%1"_s.arg(*key.code, 2, 16, QChar(u'0')).toUpper() : u"-"_s;
 }
 
-// The text after "<label> " in the data line that starts so.
-QString statusField(const QStringList &data, QStringView label)
+// The text after "<label> " in the data line that starts so; none without such a line.
+std::optional<QString> dataField(const QStringList &data, QStringView label)
 {
     const QString prefix = label.toString() + u' ';
     for (const QString &line : data) {
         if (line.startsWith(prefix))
             return line.sliced(prefix.size());
     }
+    return std::nullopt;
+}
+
+// A field STATUS always answers.
+QString statusField(const QStringList &data, QStringView label)
+{
+    if (std::optional<QString> field = dataField(data, label))
+        return *std::move(field);
     throw CtlFailure(Reason::NotUnderstood, QString::fromLatin1(StatusRequest), data.join(u" / "));
 }
 
@@ -72,8 +81,8 @@ QString statusField(const QStringList &data, QStringView label)
 // chose the copy where an older program's answer names none.
 QString statusLine(const QStringList &data, const QString &chosenRemote)
 {
-    const bool named = std::any_of(data.begin(), data.end(), [](const QString &line) { return line.startsWith(u"name "); });
-    const QString name = named || chosenRemote.isEmpty() ? statusField(data, u"name") : chosenRemote;
+    const QString name = chosenRemote.isEmpty() ? statusField(data, u"name")
+                                                : dataField(data, u"name").value_or(chosenRemote);
     return name + u' ' + statusField(data, u"port") + u' ' + statusField(data, u"state") + u' '
         + statusField(data, u"device");
 }
@@ -81,13 +90,8 @@ QString statusLine(const QStringList &data, const QString &chosenRemote)
 // The copy's name as JSON records carry it: none for the copy without a name.
 QString namedRemote(const QStringList &state)
 {
-    for (const QString &line : state) {
-        if (line.startsWith(u"name ")) {
-            const QString name = line.sliced(5);
-            return CopyName::sameRemote(name, CopyName::Unnamed) ? QString() : name;
-        }
-    }
-    return {};
+    const QString name = dataField(state, u"name").value_or(QString());
+    return CopyName::sameRemote(name, CopyName::Unnamed) ? QString() : name;
 }
 
 // The one remote the program at the other end serves.
