@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Kalvento.
 #   ./build.sh deps    install the Debian packages the build and the tests need (apt)
-#   ./build.sh run     deps, build the program alone, start build/kalvento
-#   ./build.sh test    deps, build everything (tests and benchmarks too), run every test
-#                      (exits non-zero on a failure)
-#   ./build.sh build   deps, build everything
+#   ./build.sh run     install what building and running need, build the program alone, start
+#                      build/kalvento
+#   ./build.sh test    install what the tests need too, build everything (tests and benchmarks
+#                      too), run every test (exits non-zero on a failure)
+#   ./build.sh build   install what building needs, build the program and its tools
 #   ./build.sh package deps, build the Debian package in build-package/ (PACKAGE_DIR to change it;
 #                      CMAKE_ARGS=-DKALVENTO_RELEASE=ON for a release's version)
 # BUILD_DIR (default: build) and CMAKE_ARGS (e.g. -DKALVENTO_SANITIZER=thread) are passed on.
@@ -14,26 +15,28 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 BUILD_DIR=${BUILD_DIR:-build}
 # Ninja's default (cores + 2) starves a small machine while it compiles Qt-heavy files.
 JOBS=${JOBS:-$(nproc)}
-# Debian packages: build tools, Qt 6 (with its D-Bus module) and XCB with its SHAPE extension
-# (the windows' outlines), and what the real-window
-# tests use (Xvfb, trayer, xdotool, xclip, xprop from x11-utils, openbox as a window manager;
-# xfce4-panel on a bus of its own from dbus-daemon as a StatusNotifierItem host; weston nested in
-# Xvfb, with xwayland, as a Wayland desktop, and qt6-wayland for the program to run there
-# natively), the LIRC client the remote-control tests drive the program with (irsend, from lirc)
-# and the clients scripts use (socat, nc from netcat-openbsd), clang with libFuzzer's runtime
-# (libclang-rt-14-dev) for the request parser's fuzz target, what checks the installed tree
-# (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps, dpkg-buildflags,
-# git for its version) and checks it (lintian); chattr (e2fsprogs, no longer essential) makes the
-# immutable settings file a test needs; the DejaVu fonts are only for redrawing the pictures.
-PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libxcb-shape0-dev
-          libpng-dev
-          xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
-          lirc socat netcat-openbsd clang libclang-rt-14-dev fonts-dejavu-core
-          desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian e2fsprogs)
+# Debian packages. Building and running: build tools, git for the version, Qt 6 (with its D-Bus
+# module), XCB with its SHAPE extension (the windows' outlines) and libpng (the pictures).
+BUILD_PACKAGES=(cmake ninja-build g++ git qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libxcb-shape0-dev
+                libpng-dev)
+# What the tests and benchmarks use besides: the real-window tests (Xvfb, trayer, xdotool, xclip,
+# xprop from x11-utils, openbox as a window manager; xfce4-panel on a bus of its own from
+# dbus-daemon as a StatusNotifierItem host; weston nested in Xvfb, with xwayland, as a Wayland
+# desktop, and qt6-wayland for the program to run there natively), the LIRC client the
+# remote-control tests drive the program with (irsend, from lirc) and the clients scripts use
+# (socat, nc from netcat-openbsd), clang with libFuzzer's runtime (libclang-rt-14-dev) for the fuzz
+# targets, what checks the installed tree (desktop-file-validate, appstreamcli, man), makes the
+# package (dpkg-shlibdeps, dpkg-buildflags) and checks it (lintian); chattr (e2fsprogs, no longer
+# essential) makes the immutable settings file a test needs; the DejaVu fonts are only for
+# redrawing the pictures.
+TEST_PACKAGES=(xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
+               lirc socat netcat-openbsd clang libclang-rt-14-dev fonts-dejavu-core
+               desktop-file-utils appstream dpkg-dev man-db groff-base file lintian e2fsprogs)
 
+# deps PACKAGE...: installs those of the packages that are missing.
 deps() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -60,14 +63,14 @@ configure() {
 }
 
 case "${1:-}" in
-    deps)  deps ;;
-    run)   deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kalvento
+    deps)  deps "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ;;
+    run)   deps "${BUILD_PACKAGES[@]}"; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kalvento
            exec "$BUILD_DIR/kalvento" ;;
-    test)  deps; configure -DBUILD_TESTING=ON
+    test)  deps "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; configure -DBUILD_TESTING=ON
            cmake --build "$BUILD_DIR" --parallel "$JOBS"
            ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" ;;
-    build) deps; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" ;;
+    build) deps "${BUILD_PACKAGES[@]}"; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" ;;
     # shellcheck disable=SC2086
-    package) deps; JOBS=$JOBS packaging/build_package.sh "${PACKAGE_DIR:-build-package}" ${CMAKE_ARGS:-} ;;
+    package) deps "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; JOBS=$JOBS packaging/build_package.sh "${PACKAGE_DIR:-build-package}" ${CMAKE_ARGS:-} ;;
     *)     echo "usage: $0 deps|run|test|build|package" >&2; exit 2 ;;
 esac

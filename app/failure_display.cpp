@@ -95,8 +95,7 @@ void show(const QString &failureText, const QString &detail)
         grabber->releaseMouse();
 
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    messageText(failureText), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(detail);
     // A path from the settings file is text, never markup.

@@ -60,6 +60,7 @@ void FailureDisplayTest::failureIsShownInTheMessageBox_data()
                           << u"Device: /dev/ttyS1"_s << u"Unable to open com port (win error code: 2)"_s;
     QTest::newRow("settings") << u"Unable to write to /opt/kalvento/kalvento.ini"_s << QString()
                               << u"Unable to write to /opt/kalvento/kalvento.ini."_s;
+    QTest::newRow("no text") << QString() << QString() << u"Unknown failure."_s;
     QTest::newRow("markup stays text") << u"<b>bold</b>"_s << u"<i>/home/a&amp;b</i>"_s << u"<b>bold</b>."_s;
     QTest::newRow("long paths")
             << QString::fromUtf8(EComPort(ComPortStep::Open, 2).what())
