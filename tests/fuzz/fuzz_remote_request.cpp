@@ -1,5 +1,5 @@
 // libFuzzer's entry: any bytes, as a client might send them to the remote-control socket.
-// Built with -DKALVENTO_FUZZ=ON by clang (README.md, "Fuzzing").
+// Built with -DKALVENTO_FUZZ=ON by clang (HACKING.md, "Tests").
 
 #include "remote_request_check.h"
 
