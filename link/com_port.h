@@ -32,7 +32,7 @@
 enum class TPort { COM1, COM2, COM3, COM4, COM5, COM6, COM7, COM8 };
 
 class ComPortEventThread;
-class ComPortWriter;
+class ComPortOutput;
 class QObject;
 
 class TComPort {
@@ -127,5 +127,5 @@ private:
     QString m_deviceName;
     int m_lossError = 0;
     std::unique_ptr<ComPortEventThread> m_thread;
-    std::unique_ptr<ComPortWriter> m_writer;
+    std::unique_ptr<ComPortOutput> m_writer;
 };
