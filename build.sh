@@ -20,7 +20,8 @@ JOBS=${JOBS:-$(nproc)}
 # xfce4-panel on a bus of its own from dbus-daemon as a StatusNotifierItem host; weston nested in
 # Xvfb, with xwayland, as a Wayland desktop, and qt6-wayland for the program to run there
 # natively), the LIRC client the remote-control tests drive the program with (irsend, from lirc)
-# and the clients scripts use (socat, nc from netcat-openbsd), clang with libFuzzer's runtime
+# and the clients scripts use (socat, nc from netcat-openbsd), the console server that serves a
+# pseudo-terminal on the network for the tests of ports on network devices (ser2net), clang with libFuzzer's runtime
 # (libclang-rt-14-dev) for the request parser's fuzz target, what checks the installed tree
 # (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps, dpkg-buildflags,
 # git for its version) and checks it (lintian); chattr (e2fsprogs, no longer essential) makes the
@@ -28,7 +29,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libxcb-shape0-dev
           libpng-dev
           xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
-          lirc socat netcat-openbsd clang libclang-rt-14-dev fonts-dejavu-core
+          lirc socat netcat-openbsd ser2net clang libclang-rt-14-dev fonts-dejavu-core
           desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian e2fsprogs)
 
 deps() {
