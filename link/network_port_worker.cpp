@@ -18,6 +18,8 @@ using Command = TelnetSession::ComPortCommand;
 
 // How long the event thread waits to hand telnet's answers to a server that stopped reading.
 constexpr std::chrono::milliseconds answerTimeout{1000};
+// How long a close waits for the server to end its side (ser2net: a few milliseconds).
+constexpr std::chrono::milliseconds finishTimeout{500};
 
 struct LineSetting {
     Command command;
@@ -142,8 +144,11 @@ void NetworkPortWorker::close()
     delete m_readNotifier;
     m_readNotifier = nullptr;
     m_sender.reset();
-    if (m_socket != -1)
+    if (m_socket != -1) {
+        if (!m_deviceFailed)
+            NetworkSocketOs::finishConnection(m_socket, QDeadlineTimer(finishTimeout));
         NetworkSocketOs::closeSocket(std::exchange(m_socket, -1));
+    }
     m_telnet.reset();
     m_decoded.clear();
     m_telnetEvents.clear();

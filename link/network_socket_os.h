@@ -38,6 +38,11 @@ Received receive(int socket, char *into, qsizetype space);
 // how many went. Never raises SIGPIPE. Throws EComPort (Write) when the connection fails.
 qint64 send(int socket, QByteArrayView bytes, QDeadlineTimer deadline);
 
+// Ends the connection in order: tells the peer that nothing more comes and waits, until the
+// deadline at most, for the peer to end its side too, dropping what it still sends. A console
+// server serves one connection per device and lets the device go as it ends the connection; a
+// port that opens again at once is then not refused as a second user.
+void finishConnection(int socket, QDeadlineTimer deadline);
 // Closes the socket; what was sent still goes out.
 void closeSocket(int socket);
 

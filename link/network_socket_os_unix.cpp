@@ -236,6 +236,18 @@ qint64 NetworkSocketOs::send(int socket, QByteArrayView bytes, QDeadlineTimer de
     return sent;
 }
 
+void NetworkSocketOs::finishConnection(int socket, QDeadlineTimer deadline)
+{
+    if (::shutdown(socket, SHUT_WR) == -1)
+        return;
+    char dropped[4096];
+    while (waitReadable(socket, deadline)) {
+        const ssize_t count = ::recv(socket, dropped, sizeof dropped, MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
+    }
+}
+
 void NetworkSocketOs::closeSocket(int socket)
 {
     ::close(socket);

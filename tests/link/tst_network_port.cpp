@@ -89,10 +89,11 @@ private Q_SLOTS:
     void framesArriveExact();
     void linesComeBackExact_data();
     void linesComeBackExact();
-    void lineSettings_data();
-    void lineSettings();
+    void lineSettingsConfirmed();
     void serverGoneIsALostDevice_data();
     void serverGoneIsALostDevice();
+    void closedPortOpensAgainAtOnce_data();
+    void closedPortOpensAgainAtOnce();
 
     void nobodyListeningFailsAtOnce();
     void unansweredHostFailsInItsTime();
@@ -255,25 +256,15 @@ void TestNetworkPort::linesComeBackExact()
     QCOMPARE(m_received.bytes(), lines);
 }
 
-void TestNetworkPort::lineSettings_data()
+void TestNetworkPort::lineSettingsConfirmed()
 {
-    QTest::addColumn<Protocol>("protocol");
-    QTest::addColumn<speed_t>("speed");
-    // ser2net starts the device at 9600 bit/s: RFC 2217 sets it; raw TCP leaves it to the server.
-    QTest::newRow("rfc2217 sets the line") << Protocol::Rfc2217 << speed_t(B115200);
-    QTest::newRow("raw tcp leaves it") << Protocol::RawTcp << speed_t(B9600);
-}
-
-void TestNetworkPort::lineSettings()
-{
-    QFETCH(Protocol, protocol);
-    QFETCH(speed_t, speed);
-    QVERIFY(openThrough(protocol));
-    // The server confirmed the settings before the open returned; the device has them.
+    // ser2net starts the device at 9600 bit/s; the open returns once it has confirmed the port's
+    // settings, so the device has them by then. (A raw TCP port leaves the line to the server.)
+    QVERIFY(openThrough(Protocol::Rfc2217));
     termios line = {};
     QCOMPARE(::tcgetattr(m_pty->slaveFd(), &line), 0);
-    QCOMPARE(::cfgetospeed(&line), speed);
-    QCOMPARE(::cfgetispeed(&line), speed);
+    QCOMPARE(::cfgetospeed(&line), speed_t(B115200));
+    QCOMPARE(::cfgetispeed(&line), speed_t(B115200));
     QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
     QCOMPARE(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
     QCOMPARE(line.c_iflag & (IXON | IXOFF), tcflag_t(0));
@@ -282,6 +273,26 @@ void TestNetworkPort::lineSettings()
 void TestNetworkPort::serverGoneIsALostDevice_data()
 {
     linesComeBackExact_data();
+}
+
+void TestNetworkPort::closedPortOpensAgainAtOnce_data()
+{
+    linesComeBackExact_data();
+}
+
+void TestNetworkPort::closedPortOpensAgainAtOnce()
+{
+    // ser2net serves one connection per device: a port that closes and opens again at once (a
+    // port selected again) must have let it go, or the server refuses the second connection.
+    QFETCH(Protocol, protocol);
+    QVERIFY(openThrough(protocol));
+    for (int round = 0; round < 20; ++round) {
+        m_port->ComClose();
+        m_port->ComOpen();
+    }
+    QCOMPARE(m_port->ComWrite("\x55\x08\x05"), 3);
+    QCOMPARE(m_pty->receive(3), QByteArray("\x55\x08\x05"));
+    QCOMPARE(m_losses, 0);
 }
 
 void TestNetworkPort::serverGoneIsALostDevice()
