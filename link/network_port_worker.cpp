@@ -171,11 +171,15 @@ void NetworkPortWorker::discardInput()
 {
     m_receiver.clear();
     m_decoded.clear();
-    // What the connection holds for the reader goes too; telnet's part of it is still acted on.
+    // What the connection holds for the reader goes too, as much as a full queue would hold (a
+    // device that never stops sending must not keep the handler here); telnet's part of it is
+    // still acted on.
     if (!m_deviceFailed) {
         char scratch[4096];
-        while (fetch(scratch, sizeof scratch) > 0) {
-        }
+        qint64 dropped = 0;
+        for (qint64 count = 0; dropped < TComPort::InputQueueCapacity
+             && (count = fetch(scratch, sizeof scratch)) > 0;)
+            dropped += count;
         m_decoded.clear();
     }
     resumeReading();

@@ -6,6 +6,7 @@
 #include "link/com_port.h"
 #include "link/network_device_address.h"
 #include "program_waits.h"
+#include "port_test_support.h"
 #include "pty_device.h"
 #include "ser2net_server.h"
 #include "test_requirement.h"
@@ -49,25 +50,6 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_bytes;
 };
-
-template <typename Operation>
-std::optional<EComPort> failureOf(Operation &&operation)
-{
-    try {
-        operation();
-    } catch (const EComPort &failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
-}
 
 } // namespace
 
