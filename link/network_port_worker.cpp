@@ -177,9 +177,12 @@ void NetworkPortWorker::discardInput()
     if (!m_deviceFailed) {
         char scratch[4096];
         qint64 dropped = 0;
-        for (qint64 count = 0; dropped < TComPort::InputQueueCapacity
-             && (count = fetch(scratch, sizeof scratch)) > 0;)
+        while (dropped < TComPort::InputQueueCapacity) {
+            const qint64 count = fetch(scratch, sizeof scratch);
+            if (count <= 0)
+                break;
             dropped += count;
+        }
         m_decoded.clear();
     }
     resumeReading();
