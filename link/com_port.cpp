@@ -1,8 +1,7 @@
 #include "link/com_port.h"
 
 #include "link/com_port_event_thread.h"
-#include "link/com_port_worker.h"
-#include "link/com_port_writer.h"
+#include "link/com_port_output.h"
 
 #include <QObject>
 #include <QThread>
@@ -16,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The handler's port operations belong to the event thread, where the input queue lives.
-ComPortWorker &eventThreadWorker(const TComPort &port, const ComPortEventThread *thread,
+ComPortTransport &eventThreadWorker(const TComPort &port, const ComPortEventThread *thread,
                                  ComPortStep step)
 {
     Q_ASSERT_X(port.IsEventThread(), "TComPort",

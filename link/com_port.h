@@ -1,7 +1,13 @@
 #pragma once
 // The serial port component: one serial device at 115200 bit/s, 8 data bits, no parity, one stop
 // bit, no flow control, DTR and RTS off, every byte passed on unaltered. On this system the device
-// is a tty opened through QSerialPort.
+// is a tty opened through QSerialPort, or a device behind a console server on the network, named
+// rfc2217://host:port (telnet with RFC 2217, which sets the line as above) or tcp://host:port (a
+// raw TCP port; the server sets the line). Both behave as a tty does for every operation below:
+// the open returns with the connection made and, for RFC 2217, the settings confirmed, within a
+// few seconds (NetworkPortWorker::OpenTimeLimit); a server that ends the connection or stops
+// answering (TCP keepalive, about 10 s) is a lost device. A network device is held by its
+// connection; the console server keeps other users off it.
 //
 // Threads. The object belongs to the thread that creates it (the GUI thread): ComOpen, ComClose,
 // ComIsOpen, ComWrite, SetPort and the setters are called there. The event thread exists exactly
@@ -32,7 +38,7 @@
 enum class TPort { COM1, COM2, COM3, COM4, COM5, COM6, COM7, COM8 };
 
 class ComPortEventThread;
-class ComPortWriter;
+class ComPortOutput;
 class QObject;
 
 class TComPort {
@@ -127,5 +133,5 @@ private:
     QString m_deviceName;
     int m_lossError = 0;
     std::unique_ptr<ComPortEventThread> m_thread;
-    std::unique_ptr<ComPortWriter> m_writer;
+    std::unique_ptr<ComPortOutput> m_writer;
 };

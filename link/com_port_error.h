@@ -25,6 +25,10 @@ public:
     // The device the port was using, e.g. "/dev/ttyUSB0"; empty where it is not known.
     const QString &deviceName() const { return m_deviceName; }
     void setDeviceName(const QString &deviceName) { m_deviceName = deviceName; }
+    // The system's own words where its error number does not say what happened, e.g. a host
+    // name lookup's "Name or service not known"; empty where the number says it.
+    const QString &systemReason() const { return m_systemReason; }
+    void setSystemReason(const QString &reason) { m_systemReason = reason; }
 
     // The step's text without the error number, e.g. "Unable to open com port".
     static const char *baseText(ComPortStep step);
@@ -33,4 +37,5 @@ private:
     ComPortStep m_step;
     int m_osError;
     QString m_deviceName;
+    QString m_systemReason;
 };

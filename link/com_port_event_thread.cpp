@@ -1,7 +1,6 @@
 #include "link/com_port_event_thread.h"
 
-#include "link/com_port_worker.h"
-#include "link/com_port_writer.h"
+#include "link/com_port_output.h"
 
 #include <cerrno>
 #include <utility>
@@ -19,7 +18,7 @@ ComPortEventThread::~ComPortEventThread()
     stop();
 }
 
-std::unique_ptr<ComPortWriter> ComPortEventThread::open()
+std::unique_ptr<ComPortOutput> ComPortEventThread::open()
 {
     start();
     if (!isRunning() && !isFinished())  // the system would not create the thread
@@ -49,7 +48,7 @@ void ComPortEventThread::stop()
     m_worker = nullptr;
 }
 
-ComPortWorker &ComPortEventThread::worker() const
+ComPortTransport &ComPortEventThread::worker() const
 {
     Q_ASSERT(QThread::currentThread() == this && m_worker);
     return *m_worker;
@@ -64,25 +63,24 @@ void ComPortEventThread::run()
 
 void ComPortEventThread::runDevice()
 {
-    ComPortWorker worker(m_owner, m_events);
-    std::unique_ptr<ComPortWriter> writer;
+    const std::unique_ptr<ComPortTransport> worker = makeComPortTransport(m_deviceName, m_owner, m_events);
+    std::unique_ptr<ComPortOutput> writer;
     try {
-        worker.open(m_deviceName);
-        writer = std::make_unique<ComPortWriter>(worker.deviceHandle());
+        writer = worker->open(m_deviceName);
     } catch (const EComPort &failure) {
-        worker.close();
+        worker->close();
         const std::lock_guard lock(m_mutex);
         m_openFailure = failure;
         return;
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_worker = &worker;
+        m_worker = worker.get();
         m_writer = std::move(writer);
     }
     setState(State::Open);
     exec();
-    worker.close();
+    worker->close();
 }
 
 void ComPortEventThread::setState(State state)

@@ -1,12 +1,13 @@
 #pragma once
 // The port component's event thread: exists while the port is open. It opens the device on
-// itself, runs an event loop that waits for the device (no polling, no timers), and closes the
-// device on itself when asked to stop. The thread that opened the port writes through a
-// writer of its own that this thread makes for it while the device is certainly open.
+// itself, through the transport its name calls for, runs an event loop that waits for the device
+// (no polling, no timers), and closes the device on itself when asked to stop. The thread that
+// opened the port writes through an output of its own that this thread makes for it while the
+// device is certainly open.
 
 #include "link/com_port.h"
 #include "link/com_port_error.h"
-#include "link/com_port_worker.h"
+#include "link/com_port_transport.h"
 
 #include <QString>
 #include <QThread>
@@ -16,8 +17,7 @@
 #include <mutex>
 #include <optional>
 
-class ComPortWorker;
-class ComPortWriter;
+class ComPortOutput;
 
 class ComPortEventThread : public QThread {
     Q_OBJECT
@@ -27,15 +27,15 @@ public:
     ~ComPortEventThread() override;  // stops the thread
 
     // Starts the thread and returns once the device is open with its line settings in force,
-    // with the writer through which the caller writes to it. Throws EComPort; then the thread has
+    // with the output through which the caller writes to it. Throws EComPort; then the thread has
     // ended without a device.
-    std::unique_ptr<ComPortWriter> open();
+    std::unique_ptr<ComPortOutput> open();
     // Aborts the transfers, ends the event loop and waits for the thread; the device is closed
     // on the thread before it ends. Does not wait for anything the calling thread would serve.
     void stop();
 
-    // Event thread only: the worker that owns the device.
-    ComPortWorker &worker() const;
+    // Event thread only: the transport that owns the device.
+    ComPortTransport &worker() const;
 
 protected:
     void run() override;
@@ -54,6 +54,6 @@ private:
     std::condition_variable m_stateChanged;
     State m_state = State::Starting;
     std::optional<EComPort> m_openFailure;
-    std::unique_ptr<ComPortWriter> m_writer;
-    ComPortWorker *m_worker = nullptr;  // set on the event thread before the state becomes Open
+    std::unique_ptr<ComPortOutput> m_writer;
+    ComPortTransport *m_worker = nullptr;  // set on the event thread before the state becomes Open
 };

@@ -3,29 +3,15 @@
 #include "link/com_port_device_setup.h"
 #include "link/com_port_error.h"
 #include "link/com_port_os_error.h"
+#include "link/com_port_writer.h"
 #include "link/serial_device_os.h"
 
-#include <QThread>
-
 #include <cerrno>
-#include <cstring>
-#include <exception>
-
-namespace {
-
-constexpr char lineEnd = '\n';
-
-bool isEventThreadStopping()
-{
-    return QThread::currentThread()->isInterruptionRequested();
-}
-
-} // namespace
 
 ComPortWorker::ComPortWorker(TComPort *owner, ComPortEvents events)
-    : m_owner(owner)
-    , m_events(std::move(events))
+    : m_events(std::move(events))
     , m_serial(new QSerialPort(this))
+    , m_receiver(owner, m_events.onRxFlag)
 {
 }
 
@@ -34,15 +20,23 @@ ComPortWorker::~ComPortWorker()
     close();
 }
 
-void ComPortWorker::open(const QString &deviceName)
+std::unique_ptr<ComPortOutput> ComPortWorker::open(const QString &deviceName)
 {
     openComPortDevice(*m_serial, deviceName, DeviceReadBufferSize);
+    std::unique_ptr<ComPortOutput> writer;
+    try {
+        writer = std::make_unique<ComPortWriter>(m_serial->handle());
+    } catch (...) {
+        close();
+        throw;
+    }
     connect(m_serial, &QSerialPort::readyRead, this, &ComPortWorker::serviceInput);
     connect(m_serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         // Emitted right after the failed call: errno is its error, if that was a system call.
         const int errnoAfterCall = errno;
         handleError(error, errnoAfterCall);
     });
+    return writer;
 }
 
 void ComPortWorker::close()
@@ -50,7 +44,7 @@ void ComPortWorker::close()
     if (!m_serial->isOpen())
         return;
     m_serial->disconnect(this);
-    m_input.clear();
+    m_receiver.clear();
     if (!m_deviceFailed) {
         // Input waiting is of no use any more. Output is dropped only when the driver still holds
         // some: a device that stopped taking it would otherwise hold the close up for the
@@ -69,72 +63,27 @@ void ComPortWorker::close()
 
 int ComPortWorker::pendingInput() const
 {
-    return int(m_input.size());
+    return m_receiver.pendingInput();
 }
 
 QByteArray ComPortWorker::read(int count)
 {
-    return m_input.take(count);
+    return m_receiver.read(count);
 }
 
 void ComPortWorker::discardInput()
 {
-    m_input.clear();
+    m_receiver.clear();
     // QSerialPort::clear empties its own buffer and the driver's.
     if (const int osError =
             serialCallOsError(*m_serial, [this] { return m_serial->clear(QSerialPort::Input); }))
         throw EComPort(ComPortStep::Purge, osError);
 }
 
-// readyRead: QSerialPort does not announce again what it has already buffered, so this takes all
-// of it, and after each OnRxFlag handler it looks again for what arrived meanwhile.
+// readyRead. Reading QSerialPort empty also re-arms its notifier when its buffer had filled up.
 void ComPortWorker::serviceInput()
 {
-    while (!isEventThreadStopping()) {
-        if (takeArrivedBytes())
-            m_lineEndArrived = true;
-        if (!m_lineEndArrived && !m_input.isFull())
-            return;
-        m_lineEndArrived = false;
-        raiseRxFlag();
-        // A handler that made no room leaves the device's bytes waiting where they are (in
-        // QSerialPort and the driver, both bounded) until the queue has room again.
-        if (m_input.isFull())
-            return;
-    }
-}
-
-// Moves what QSerialPort holds into the queue, as far as it has room; true when an LF came with
-// it. Only the new bytes are scanned.
-bool ComPortWorker::takeArrivedBytes()
-{
-    bool lineEndArrived = false;
-    while (!m_input.isFull()) {
-        qsizetype space = 0;
-        char *back = m_input.appendSpace(&space);
-        // Reading QSerialPort empty also re-arms its notifier when its buffer had filled up.
-        const qint64 arrived = m_serial->read(back, space);
-        if (arrived <= 0)
-            break;
-        if (std::memchr(back, lineEnd, size_t(arrived)))
-            lineEndArrived = true;
-        m_input.commitAppend(arrived);
-    }
-    return lineEndArrived;
-}
-
-void ComPortWorker::raiseRxFlag()
-{
-    if (!m_events.onRxFlag)
-        return;
-    // The handler is the program's; no failure of it may end the event thread or the program.
-    try {
-        m_events.onRxFlag(m_owner);
-    } catch (const std::exception &failure) {
-        qWarning("Serial port OnRxFlag handler failed: %s", failure.what());
-    } catch (...) {
-        qWarning("Serial port OnRxFlag handler failed with an unknown exception");
-    }
+    m_receiver.service([this](char *into, qsizetype space) { return m_serial->read(into, space); });
 }
 
 void ComPortWorker::handleError(QSerialPort::SerialPortError error, int errnoAfterCall)

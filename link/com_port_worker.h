@@ -1,23 +1,16 @@
 #pragma once
-// The part of the port component that lives on its event thread: it owns the QSerialPort there
-// (created, used and destroyed on that thread only), moves what the device sends into the input
-// queue and raises OnRxFlag. It writes nothing: writes go through ComPortWriter.
+// The transport of a serial line on this computer: it owns the QSerialPort on the event thread
+// (created, used and destroyed on that thread only) and moves what the device sends into the
+// input queue. It writes nothing: writes go through ComPortWriter.
 
 #include "link/com_port.h"
-#include "link/com_port_input_queue.h"
+#include "link/com_port_receiver.h"
+#include "link/com_port_transport.h"
 
 #include <QObject>
 #include <QSerialPort>
 
-#include <functional>
-
-// What the event thread raises, on itself.
-struct ComPortEvents {
-    TComPort::RxFlagHandler onRxFlag;
-    std::function<void(int osError)> onDeviceFailed;  // once, when the device has failed for good
-};
-
-class ComPortWorker : public QObject {
+class ComPortWorker : public ComPortTransport {
     Q_OBJECT
 
 public:
@@ -29,29 +22,22 @@ public:
     ~ComPortWorker() override;
 
     // Throws EComPort; then the device is closed.
-    void open(const QString &deviceName);
+    std::unique_ptr<ComPortOutput> open(const QString &deviceName) override;
     // Aborts the transfers in progress (output only where the driver still holds some) and
     // closes the device.
-    void close();
-    // The open device's descriptor.
-    qintptr deviceHandle() const { return m_serial->handle(); }
+    void close() override;
 
-    // For the OnRxFlag handler.
-    int pendingInput() const;
-    QByteArray read(int count);
-    void discardInput();  // throws EComPort (Purge)
+    int pendingInput() const override;
+    QByteArray read(int count) override;
+    void discardInput() override;
 
 private:
     void serviceInput();
-    bool takeArrivedBytes();
-    void raiseRxFlag();
     void handleError(QSerialPort::SerialPortError error, int errnoAfterCall);
     void giveUpDevice(int osError);
 
-    TComPort *const m_owner;
     const ComPortEvents m_events;
     QSerialPort *const m_serial;
-    ComPortInputQueue m_input{TComPort::InputQueueCapacity};
-    bool m_lineEndArrived = false;  // an LF was queued since OnRxFlag was last raised
+    ComPortReceiver m_receiver;
     bool m_deviceFailed = false;  // the device went away; it stays closed until the port closes
 };

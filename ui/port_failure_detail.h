@@ -1,6 +1,7 @@
 #pragma once
 // What a user can do about a failed port operation, shown beneath the failure's message: the
-// device in use, the system's description of the error, and the usual remedy. Its lines are
+// device in use (for one on the network, its host and port), the system's description of the
+// error, and the usual remedy. Its lines are
 // broken where a reader expects them, never inside a path; the display keeps them whole.
 
 #include <QString>

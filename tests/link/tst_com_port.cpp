@@ -3,6 +3,7 @@
 // event thread reads, and the bounds under a device that never stops sending.
 
 #include "link/com_port.h"
+#include "port_test_support.h"
 #include "pty_device.h"
 #include "program_waits.h"
 #include "pty_flooder.h"
@@ -186,25 +187,6 @@ int otherProgramsAttempt(OtherProgram other, const PtyDevice &pty)
     if (child == -1 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
-}
-
-template <typename Operation>
-std::optional<EComPort> failureOf(Operation &&operation)
-{
-    try {
-        operation();
-    } catch (const EComPort &failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes.append(char(value));
-    return bytes;
 }
 
 // Messages logged while a test runs, from any thread.
