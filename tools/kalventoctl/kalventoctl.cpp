@@ -120,6 +120,8 @@ Kalventoctl::Copy Kalventoctl::chosenCopy(const CtlInvocation &invocation)
         throw CtlFailure(Reason::CopyNotRunning, chosen, RunningCopies::shownNames(running));
     }
     const QList<RunningCopy> running = RunningCopies::find(invocation.timeout);
+    if (running.isEmpty() && RunningCopies::socketOf(QString()))
+        throw CtlFailure(Reason::LeftBehind, RemoteControlSocket::path());
     if (running.isEmpty())
         throw CtlFailure(Reason::NotRunning, RemoteControlSocket::path());
     if (running.size() > 1)
