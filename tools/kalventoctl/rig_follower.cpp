@@ -6,6 +6,8 @@
 #include "tools/kalventoctl/local_socket_client.h"
 #include "tools/kalventoctl/running_copies.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 using std::chrono::steady_clock;

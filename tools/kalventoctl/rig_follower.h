@@ -13,13 +13,13 @@
 
 #include "tools/kalventoctl/follow_record.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class RigFollower {
