@@ -5,6 +5,7 @@
 
 #include "client_run.h"
 #include "control/remote_command.h"
+#include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
 #include "device_responder.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void refusedHolds_data();
     void refusedHolds();
     void kalventoctlLetsGoWhenInterrupted();
+    void holdInterruptedBeforeItsTurnPressesNothing();
 
 private:
     // Every frame so far is a whole frame of the held key, and the marker's frame is the next
@@ -182,6 +184,36 @@ void HeldKeysTest::kalventoctlLetsGoWhenInterrupted()
     QVERIFY2(hold.endedBySignal(), hold.errorOutput().constData());
     QVERIFY(!Form1->RemoteControl1->IsHolding());
     expectHoldOver(3);
+}
+
+// The hold waits behind another client's long batch; Ctrl-C meanwhile ends it at once, and the
+// key is never pressed: after the batch, the marker is the next frame.
+void HeldKeysTest::holdInterruptedBeforeItsTurnPressesNothing()
+{
+    const QString ctl = QStringLiteral(KALVENTOCTL_EXE);
+    // -d: no looking for copies, whose connections would come and go.
+    ClientProcess batch(ctl, {u"-d"_s, u"kalvento"_s, u"send"_s, u"KEY_1"_s, u"--count"_s, u"600"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_responder->frames().isEmpty(), ProgramWaits::Client);
+    ClientProcess hold(ctl, {u"-d"_s, u"kalvento"_s, u"hold"_s, u"KEY_UP"_s, u"--for"_s, u"60"_s});
+    // Connected, it holds the signals back until it has asked for the key.
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->RemoteControl1->findChildren<RemoteControlConnection *>().size(),
+                              qsizetype(2), ProgramWaits::Client);
+
+    hold.signal(SIGINT);
+    QVERIFY(hold.waitUntilFinished());
+    QVERIFY2(hold.endedBySignal(), hold.errorOutput().constData());
+    QVERIFY(batch.isRunning());
+    batch.signal(SIGINT);
+    QVERIFY(batch.waitUntilFinished());
+
+    QVERIFY(!Form1->RemoteControl1->IsHolding());
+    m_responder->readNow();
+    const qsizetype pressed = m_responder->frames().size();
+    for (const DeviceResponder::Frame &frame : m_responder->frames())
+        QCOMPARE(frame.bytes, keyFrame(0x01));
+    clickKeyArea(MarkerArea);
+    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), pressed + 1, ProgramWaits::Client);
+    QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
 }
 
 KALVENTO_TEST_MAIN(HeldKeysTest)

@@ -15,6 +15,7 @@
 #include "program_waits.h"
 #include "pty_device.h"
 #include "test_main.h"
+#include "test_requirement.h"
 #include "link/com_port.h"
 #include "ui/cool_button.h"
 #include "ui/form1.h"
@@ -24,6 +25,9 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -78,6 +82,12 @@ QByteArray notRunningLine()
         + QFile::encodeName(RemoteControlSocket::path()) + "); start it with: kalvento\n";
 }
 
+QByteArray leftBehindLine()
+{
+    return "kalventoctl: Kalvento is not running: the socket " + QFile::encodeName(RemoteControlSocket::path())
+        + " is left from a copy that ended\n";
+}
+
 // A socket file nobody listens at, as a program that was killed leaves it.
 bool leaveSocketBehind(const QString &path)
 {
@@ -94,6 +104,54 @@ bool leaveSocketBehind(const QString &path)
         ::close(descriptor);
     return bound;
 }
+
+// A stand-in for the program at its socket, of the test's own. Once the first request line has
+// come on a connection, it writes answer there; then, with a repeated text, that text again and
+// again as the client takes it; without one, it closes the connection once all is written. With
+// a null answer it never answers, on any connection, and keeps each open.
+class StandIn {
+public:
+    explicit StandIn(const QByteArray &answer, const QByteArray &repeated = {})
+    {
+        QObject::connect(&m_listener, &LocalSocketListener::connectionAccepted, &m_listener,
+                         [this, answer, repeated](qintptr descriptor) {
+            auto *client = new LocalSocketConnection(descriptor, 4096, 65536, &m_listener);
+            if (answer.isNull())
+                return;
+            client->setReading(true);
+            QObject::connect(client, &LocalSocketConnection::inputArrived, client, [this, client, answer, repeated] {
+                const qsizetype lineEnd = client->input().indexOf('\n');
+                if (lineEnd < 0 || client->property("answered").toBool())
+                    return;
+                client->setProperty("answered", true);
+                m_requests.append(client->input().first(lineEnd + 1));
+                client->write(answer);
+                if (repeated.isEmpty())
+                    return client->closeWhenWritten();
+                const auto writeMore = [client, repeated] {
+                    while (client->write(repeated))
+                        continue;
+                };
+                QObject::connect(client, &LocalSocketConnection::bytesWritten, client, writeMore);
+                writeMore();
+            });
+        });
+        m_listenFailure = m_listener.listen(RemoteControlSocket::path());
+    }
+
+    // Why it does not listen; empty when it does.
+    QString listenFailure() const { return m_listenFailure; }
+    // The first line each connection sent, in the order they came.
+    QByteArrayList requests() const { return m_requests; }
+
+private:
+    LocalSocketListener m_listener;
+    QString m_listenFailure;
+    QByteArrayList m_requests;
+};
+
+// FOLLOW's answer as the program gives it, COM1 open; the stream lines follow it.
+const QByteArray FollowAnswer = "BEGIN\nFOLLOW\nSUCCESS\nDATA\n3\nport COM1\nstate open\ndevice /dev/pts/9\nEND\n";
 
 // kalventoctl as a process of its own; what it prints is collected as it comes.
 class Ctl : public ClientProcess {
@@ -142,6 +200,11 @@ private Q_SLOTS:
     void programNotRunning();
     void answersThatMakeNoSense_data();
     void answersThatMakeNoSense();
+    void hostileServerCannotHoldItUp_data();
+    void hostileServerCannotHoldItUp();
+    void followPrintsEveryKindOfRecord_data();
+    void followPrintsEveryKindOfRecord();
+    void jsonRecordIsOneLineForEveryReader();
 
 private:
     // The port's opening is followed too: opened before, only the lines follow.
@@ -332,7 +395,17 @@ void KalventoctlTest::wrongArguments_data()
     QTest::newRow("delay negative") << QStringList{u"send"_s, u"KEY_OK"_s, u"--delay=-1"_s}
                                     << QByteArray("--delay takes milliseconds from 0 to 60000, not \"-1\"");
     QTest::newRow("option of another command") << QStringList{u"send"_s, u"KEY_OK"_s, u"--relative"_s}
-                                               << QByteArray("Unknown option 'relative'.");
+                                               << QByteArray("send takes no option \"--relative\"");
+    QTest::newRow("unknown option of hold") << QStringList{u"hold"_s, u"KEY_OK"_s, u"--for"_s, u"1"_s, u"-x"_s}
+                                            << QByteArray("hold takes no option \"-x\"");
+    QTest::newRow("hold without --for") << QStringList{u"hold"_s, u"KEY_OK"_s}
+                                        << QByteArray("hold needs --for SECONDS, more than 0 and at most 60");
+    QTest::newRow("hold for 61 s") << QStringList{u"hold"_s, u"KEY_OK"_s, u"--for=61"_s}
+                                   << QByteArray("hold takes --for SECONDS, more than 0 and at most 60, not \"61\"");
+    QTest::newRow("timeout 0") << QStringList{u"status"_s, u"--timeout"_s, u"0"_s}
+                               << QByteArray("--timeout takes seconds, more than 0 and at most 86400, not \"0\"");
+    QTest::newRow("follow --all of one copy") << QStringList{u"-d"_s, u"box1"_s, u"follow"_s, u"--all"_s}
+                                              << QByteArray("follow --all follows every copy and takes no -d");
     QTest::newRow("port without action") << QStringList{u"port"_s}
                                          << QByteArray("port takes open, close or select N");
     QTest::newRow("port select 5") << QStringList{u"port"_s, u"select"_s, u"5"_s}
@@ -345,6 +418,10 @@ void KalventoctlTest::wrongArguments_data()
                                              << QByteArray("status takes no argument \"COM1\"");
     QTest::newRow("-d without a copy") << QStringList{u"-d"_s}
                                        << QByteArray("Missing value after '-d'.");
+    const QByteArray emptyName = "-d takes a copy's name or a socket's path (with a /): the copy's name is empty: a "
+                                 "name is 1 to 32 of A-Z a-z 0-9 . _ -, not starting with . or -";
+    QTest::newRow("-d empty") << QStringList{u"-d"_s, QString(), u"status"_s} << emptyName;
+    QTest::newRow("-d empty after the command") << QStringList{u"status"_s, u"--device="_s} << emptyName;
     QTest::newRow("-d with a name that is not valid")
         << QStringList{u"-d"_s, u"box 3"_s, u"send"_s, u"KEY_OK"_s}
         << QByteArray("-d takes a copy's name or a socket's path (with a /): the copy's name \"box 3\" is "
@@ -388,9 +465,12 @@ void KalventoctlTest::helpGoesToStandardOutput()
     const QString help = QString::fromUtf8(ctl.output());
     for (const QString &command : {u"[-d NAME|PATH] send KEY... [--count N] [--delay MS]"_s,
                                    u"[-d NAME|PATH] wait REGEX [--timeout SECONDS]"_s,
-                                   u"[-d NAME|PATH] hold KEY --for SECONDS"_s, u"keys"_s,
-                                   u"[-d NAME|PATH] port open|close|select N"_s, u"[-d NAME|PATH] status"_s,
-                                   u"[-d NAME|PATH] follow [--relative | --json] [--output FILE]"_s, u"list"_s})
+                                   u"[-d NAME|PATH] hold KEY --for SECONDS [--timeout SECONDS]"_s, u"keys"_s,
+                                   u"[-d NAME|PATH] port open|close|select N [--timeout SECONDS]"_s,
+                                   u"[-d NAME|PATH] status [--timeout SECONDS]"_s,
+                                   u"[-d NAME|PATH] follow [--relative | --json] [--output FILE]"_s,
+                                   u"follow --all [--relative | --json] [--output FILE]"_s,
+                                   u"list [--timeout SECONDS]"_s})
         QVERIFY2(help.contains(u"kalventoctl "_s + command + u'\n'), qPrintable(command));
     QVERIFY(help.contains(RemoteControlSocket::path()));
 }
@@ -660,17 +740,23 @@ void KalventoctlTest::programNotRunning_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("socketLeftBehind");
+    QTest::addColumn<QByteArray>("reason");
 
-    QTest::newRow("send") << QStringList{u"send"_s, u"KEY_OK"_s} << false;
-    QTest::newRow("status") << QStringList{u"status"_s} << false;
-    QTest::newRow("follow") << QStringList{u"follow"_s} << false;
-    QTest::newRow("port, a socket left behind") << QStringList{u"port"_s, u"open"_s} << true;
+    QTest::newRow("send") << QStringList{u"send"_s, u"KEY_OK"_s} << false << notRunningLine();
+    QTest::newRow("status") << QStringList{u"status"_s} << false << notRunningLine();
+    QTest::newRow("follow") << QStringList{u"follow"_s} << false << notRunningLine();
+    QTest::newRow("a copy by name") << QStringList{u"-d"_s, u"box9"_s, u"status"_s} << false
+                                    << QByteArray("kalventoctl: no copy named \"box9\" runs, nor any other copy\n");
+    QTest::newRow("port, a socket left behind") << QStringList{u"port"_s, u"open"_s} << true << leftBehindLine();
+    QTest::newRow("the copy by its name, a socket left behind")
+        << QStringList{u"-d"_s, u"Kalvento"_s, u"status"_s} << true << leftBehindLine();
 }
 
 void KalventoctlTest::programNotRunning()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, socketLeftBehind);
+    QFETCH(QByteArray, reason);
     destroyForms();
     QVERIFY(!QFile::exists(RemoteControlSocket::path()));
     if (socketLeftBehind)
@@ -679,7 +765,7 @@ void KalventoctlTest::programNotRunning()
     Ctl ctl(arguments);
     QVERIFY(ctl.waitUntilFinished());
 
-    QCOMPARE(ctl.errorOutput(), notRunningLine());
+    QCOMPARE(ctl.errorOutput(), reason);
     QCOMPARE(ctl.exitCode(), 1);
     QCOMPARE(ctl.output(), QByteArray());
     QVERIFY(m_com1->receiveAvailable().isEmpty());
@@ -704,7 +790,7 @@ void KalventoctlTest::answersThatMakeNoSense_data()
     QTest::newRow("after a broadcast")
         << "BEGIN\nSIGHUP\nEND\nBEGIN\nSTATUS\nSUCCESS\n" + statusData + "END\n" << 0
         << QByteArray("kalvento COM2 open /dev/pts/9\n");
-    QTest::newRow("none") << QByteArray() << 1 << closedEarly;
+    QTest::newRow("none") << QByteArray("") << 1 << closedEarly;
     QTest::newRow("cut off") << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n3\nport COM2\n") << 1
                              << closedEarly;
     QTest::newRow("not lircd's") << QByteArray("HELLO\n") << 1 << notUnderstood + "\"HELLO\"\n";
@@ -717,6 +803,13 @@ void KalventoctlTest::answersThatMakeNoSense_data()
     QTest::newRow("error")
         << QByteArray("BEGIN\nSTATUS\nERROR\nDATA\n1\nNothing tells the port's state\nEND\n") << 1
         << QByteArray("kalventoctl: Nothing tells the port's state\n");
+    QTest::newRow("control characters")
+        << "BEGIN\nSTATUS\nSUCCESS\nDATA\n4\nport COM2\nstate open\ndevice /dev/\x1b[2J" + QByteArray(1, '\0')
+               + "\xc2\x85\xe2\x80\xa8\t.\nname rig\nEND\n"
+        << 0 << QByteArray("rig COM2 open /dev/\\x1b[2J\\x00\\x85\\u2028\t.\n");
+    QTest::newRow("control characters in an error")
+        << QByteArray("BEGIN\nSTATUS\nERROR\nDATA\n1\nno \x1b]0;title\x07 way\nEND\n") << 1
+        << QByteArray("kalventoctl: no \\x1b]0;title\\x07 way\n");
     QTest::newRow("error without a text")
         << QByteArray("BEGIN\nSTATUS\nERROR\nEND\n") << 1
         << QByteArray("kalventoctl: Kalvento refused \"STATUS\" without saying why\n");
@@ -729,28 +822,144 @@ void KalventoctlTest::answersThatMakeNoSense()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, printed);
     destroyForms();
-    QByteArray request;
-    LocalSocketListener standIn;
-    QCOMPARE(standIn.listen(RemoteControlSocket::path()), QString());
-    connect(&standIn, &LocalSocketListener::connectionAccepted, this, [&](qintptr descriptor) {
-        auto *client = new LocalSocketConnection(descriptor, 4096, 4096, &standIn);
-        client->setReading(true);
-        connect(client, &LocalSocketConnection::inputArrived, client, [&, client] {
-            const qsizetype lineEnd = client->input().indexOf('\n');
-            if (lineEnd < 0)
-                return;
-            request = client->input().first(lineEnd + 1);
-            client->write(answer);
-            client->closeWhenWritten();
-        });
-    });
+    const StandIn standIn(answer);
+    QCOMPARE(standIn.listenFailure(), QString());
 
     Ctl ctl({u"status"_s});
     QVERIFY(ctl.waitUntilFinished());
 
-    QCOMPARE(request, QByteArray("STATUS\n"));
+    QCOMPARE(standIn.requests().value(0), QByteArray("STATUS\n"));
     QCOMPARE(exitCode == 0 ? ctl.output() : ctl.errorOutput(), printed);
     QCOMPARE(ctl.exitCode(), exitCode);
+}
+
+void KalventoctlTest::hostileServerCannotHoldItUp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("answer");    // to the first request; null: none ever
+    QTest::addColumn<QByteArray>("repeated");  // then, again and again
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason");    // on standard error, after "kalventoctl: "
+
+    const QByteArray path = QFile::encodeName(RemoteControlSocket::path());
+    const QByteArray silence = "Kalvento at " + path + " answered nothing for 0.5 s (not even VERSION); it may be stopped";
+    const QStringList quickly{u"--timeout"_s, u"0.5"_s};
+    for (const QStringList &command : {QStringList{u"status"_s}, QStringList{u"send"_s, u"KEY_OK"_s},
+                                       QStringList{u"port"_s, u"open"_s}, QStringList{u"wait"_s, u"x"_s}})
+        QTest::addRow("%s, never answered", qPrintable(command.front()))
+            << command + quickly << QByteArray() << QByteArray() << 4 << silence;
+    QTest::newRow("an endless line") << QStringList{u"status"_s} << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n1\n")
+                                     << QByteArray(4096, 'x') << 1
+                                     << QByteArray("Kalvento sent a line longer than 1048576 bytes");
+    QTest::newRow("a huge DATA count")
+        << QStringList{u"status"_s} << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n1000000\n")
+        << QByteArray("port COM1\n").repeated(400) << 1
+        << QByteArray("Kalvento's answer to \"STATUS\" is longer than 4096 lines");
+    QTest::newRow("data lines beyond the answer's bound")
+        << QStringList{u"status"_s} << QByteArray("BEGIN\nSTATUS\nSUCCESS\nDATA\n4096\n")
+        << QByteArray(4095, 'x') + '\n' << 1
+        << QByteArray("Kalvento's answer to \"STATUS\" is longer than 4194304 bytes");
+    QTest::newRow("an endless stream line") << QStringList{u"follow"_s}
+        << QByteArray("BEGIN\nFOLLOW\nSUCCESS\nDATA\n1\nport COM1\nEND\nLINE 1 ")
+        << QByteArray(4096, 'x') << 1 << QByteArray("Kalvento sent a line longer than 1048576 bytes");
+}
+
+// A server that never answers, or never stops: kalventoctl ends by itself, with its status.
+void KalventoctlTest::hostileServerCannotHoldItUp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, repeated);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    destroyForms();
+    const StandIn standIn(answer, repeated);
+    QCOMPARE(standIn.listenFailure(), QString());
+
+    Ctl ctl(arguments);
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.errorOutput(), "kalventoctl: " + reason + '\n');
+    QCOMPARE(ctl.exitCode(), exitCode);
+    QCOMPARE(ctl.output(), QByteArray());
+}
+
+void KalventoctlTest::followPrintsEveryKindOfRecord_data()
+{
+    QTest::addColumn<QString>("style");        // follow's option
+    QTest::addColumn<QStringList>("expected");  // lines, or JSON objects
+
+    // 2023-11-14 22:13:20 UTC; the follower runs in UTC.
+    QTest::newRow("text") << u"--relative"_s
+                          << QStringList{u"+0.000 =>Keykode: 1D"_s, u"+0.001 <==>Keykode: -1"_s,
+                                         u"+0.002 <==>Keykode: 1D2"_s, u"+0.003 <=\\x1b[2Jgone\\x00"_s,
+                                         u"+0.004 -- KEY_UP released: held for 60 s"_s, u"+0.005 -- Kalvento ended"_s};
+    QTest::newRow("JSON") << u"--json"_s
+                          << QStringList{
+                                 uR"({"time":1700000000000,"kind":"sent","port":"COM1","code":29,"text":"=>Keykode: 1D"})"_s,
+                                 uR"({"time":1700000000001,"kind":"received","port":"COM1","text":"=>Keykode: -1"})"_s,
+                                 uR"({"time":1700000000002,"kind":"received","port":"COM1","text":"=>Keykode: 1D2"})"_s,
+                                 uR"({"time":1700000000003,"kind":"received","port":"COM1","text":"\u001b[2Jgone\u0000"})"_s,
+                                 uR"({"time":1700000000004,"kind":"released","port":"COM1","key":"KEY_UP","reason":"held for 60 s"})"_s,
+                                 uR"({"time":1700000000005,"kind":"ended"})"_s};
+}
+
+// The stream of a stand-in: what only a key sends is taken as sent; what is none is a line like
+// any other; a hold that ended by itself and the program's end are told; control characters
+// neither move the terminal nor break the line.
+void KalventoctlTest::followPrintsEveryKindOfRecord()
+{
+    QFETCH(QString, style);
+    QFETCH(QStringList, expected);
+    destroyForms();
+    const StandIn standIn(FollowAnswer + "LINE 1700000000000 =>Keykode: 1D\n"
+                                         "LINE 1700000000001 =>Keykode: -1\n"
+                                         "LINE 1700000000002 =>Keykode: 1D2\n"
+                                         "LINE 1700000000003 <=\x1b[2Jgone" + QByteArray(1, '\0') + "\n"
+                                         "RELEASED 1700000000004 KEY_UP held for 60 s\n"
+                                         "ENDED 1700000000005\n");
+    QCOMPARE(standIn.listenFailure(), QString());
+
+    Ctl ctl({u"follow"_s, style});
+    QVERIFY(ctl.waitUntilFinished());
+
+    QCOMPARE(ctl.errorOutput(), QByteArray());
+    QCOMPARE(ctl.exitCode(), 0);
+    const QStringList lines = ctl.outputLines();
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (style == u"--json")
+            QCOMPARE(QJsonDocument::fromJson(lines.at(i).toUtf8()), QJsonDocument::fromJson(expected.at(i).toUtf8()));
+        else
+            QCOMPARE(lines.at(i), expected.at(i));
+    }
+}
+
+// Every character that some reader of lines takes for a line end, in a line from the device:
+// Python's splitlines() finds each record whole, with the text as it was.
+void KalventoctlTest::jsonRecordIsOneLineForEveryReader()
+{
+    const QString missing = missingTool(u"python3"_s, u"python3"_s);
+    KALVENTO_REQUIRE(missing.isEmpty(), missing);
+    destroyForms();
+    const QString text = u"a\u000bb\u000cc\rd\u001ce\u001df\u001eg\u0085h\u2028i\u2029j\u009bk"_s;
+    const StandIn standIn(FollowAnswer + "LINE 1 <=" + text.toUtf8() + "\nLINE 2 <=after\n");
+    QCOMPARE(standIn.listenFailure(), QString());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString log = folder.filePath(u"rig.jsonl"_s);
+
+    Ctl ctl({u"follow"_s, u"--json"_s, u"--output"_s, log});
+    QVERIFY(ctl.waitUntilFinished());
+    QCOMPARE(ctl.exitCode(), 0);
+
+    const ClientRun reader = runClient(
+        u"python3"_s, {u"-c"_s, u"import json, sys\n"
+                                u"lines = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
+                                u"print(json.dumps([json.loads(line)['text'] for line in lines]))\n"_s,
+                       log});
+    QVERIFY2(reader.finished && reader.exitCode == 0, reader.err.constData());
+    QCOMPARE(QJsonDocument::fromJson(reader.out).array(), (QJsonArray{text, u"after"_s}));
 }
 
 KALVENTO_TEST_MAIN(KalventoctlTest)

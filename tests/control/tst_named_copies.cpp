@@ -19,9 +19,12 @@
 #include "ui/window_title.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -122,6 +125,10 @@ private Q_SLOTS:
     void twoCopiesWithOneName();
     void invalidNameServesNothing_data();
     void invalidNameServesNothing();
+    void kalventoctlFindsACopyWhateverTheCase();
+    void stoppedCopyEndsEveryCommandWithItsStatus_data();
+    void stoppedCopyEndsEveryCommandWithItsStatus();
+    void followAllJoinsAndEndsCopies();
 
     void namedCopyShowsItsName_data();
     void namedCopyShowsItsName();
@@ -131,6 +138,8 @@ private Q_SLOTS:
 private:
     // Starts the rig: the copy without a name and box1 to box3, each serving.
     void startRig();
+    // Adds a copy of that name to the rig and starts it; null when it cannot start.
+    RigCopy *addCopy(const QString &name);
     // A marker sent to the copy is the first thing its device gets from now on.
     void expectMarkerFirst(RigCopy &copy);
 
@@ -145,6 +154,9 @@ void NamedCopiesTest::initTestCase()
 
 void NamedCopiesTest::cleanup()
 {
+    // A stopped copy goes on, to end as any other.
+    for (const auto &copy : m_rig)
+        copy->run->signal(SIGCONT);
     m_rig.clear();
     destroyForms();
     removeSettings();
@@ -152,19 +164,27 @@ void NamedCopiesTest::cleanup()
     QDir(RemoteControlSocket::folder()).removeRecursively();
 }
 
+RigCopy *NamedCopiesTest::addCopy(const QString &name)
+{
+    auto copy = std::make_unique<RigCopy>();
+    copy->name = name;
+    if (!copy->device.isValid())
+        return nullptr;
+    const QByteArray nameLine = name.isEmpty() ? QByteArray() : "Name=" + name.toUtf8();
+    copy->folder = std::make_unique<ProgramCopy>(settingsNaming(copy->device.portPath(), nameLine));
+    if (!copy->folder->isValid())
+        return nullptr;
+    copy->run = startCopy(*copy->folder);
+    if (!copy->run)
+        return nullptr;
+    m_rig.push_back(std::move(copy));
+    return m_rig.back().get();
+}
+
 void NamedCopiesTest::startRig()
 {
-    for (const QString &name : {QString(), u"box1"_s, u"box2"_s, u"box3"_s}) {
-        auto copy = std::make_unique<RigCopy>();
-        copy->name = name;
-        QVERIFY(copy->device.isValid());
-        const QByteArray nameLine = name.isEmpty() ? QByteArray() : "Name=" + name.toUtf8();
-        copy->folder = std::make_unique<ProgramCopy>(settingsNaming(copy->device.portPath(), nameLine));
-        QVERIFY(copy->folder->isValid());
-        copy->run = startCopy(*copy->folder);
-        QVERIFY(copy->run);
-        m_rig.push_back(std::move(copy));
-    }
+    for (const QString &name : {QString(), u"box1"_s, u"box2"_s, u"box3"_s})
+        QVERIFY(addCopy(name));
     for (const auto &copy : m_rig)
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy->socketPath()), ProgramWaits::Start);
 }
@@ -414,6 +434,123 @@ void NamedCopiesTest::invalidNameServesNothing()
     said += run->process().readAllStandardError();
     QCOMPARE(programLines(said), lines);
     QVERIFY(device.receiveAvailable().isEmpty());
+}
+
+void NamedCopiesTest::kalventoctlFindsACopyWhateverTheCase()
+{
+    startRig();
+    const ClientRun run = kalventoctl({u"-d"_s, u"BOX2"_s, u"send"_s, u"KEY_2"_s});
+    QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+    QCOMPARE(m_rig.at(2)->device.receive(3, DeviceWait), keyFrame(0x02));
+
+    // A name that no copy has: the ones that run are named.
+    const ClientRun missing = kalventoctl({u"-d"_s, u"box9"_s, u"send"_s, u"KEY_2"_s});
+    QVERIFY(missing.finished);
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.err, QByteArray("kalventoctl: no copy named \"box9\" runs; the copies that run: "
+                                     "kalvento, box1, box2, box3\n"));
+    for (const auto &copy : m_rig)
+        expectMarkerFirst(*copy);
+}
+
+void NamedCopiesTest::stoppedCopyEndsEveryCommandWithItsStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("printed");  // on standard output
+
+    QTest::newRow("status") << QStringList{u"-d"_s, u"box2"_s, u"status"_s} << QStringList();
+    QTest::newRow("send") << QStringList{u"-d"_s, u"box2"_s, u"send"_s, u"KEY_2"_s} << QStringList();
+    QTest::newRow("send, expecting an answer")
+        << QStringList{u"-d"_s, u"box2"_s, u"send"_s, u"KEY_2"_s, u"--expect"_s, u"."_s} << QStringList();
+    QTest::newRow("port") << QStringList{u"-d"_s, u"box2"_s, u"port"_s, u"open"_s} << QStringList();
+    QTest::newRow("hold") << QStringList{u"-d"_s, u"box2"_s, u"hold"_s, u"KEY_2"_s, u"--for"_s, u"1"_s}
+                          << QStringList();
+    // Asked at once, the others answer: the list shows them, and the one that does not.
+    QTest::newRow("list") << QStringList{u"list"_s}
+                          << QStringList{u"kalvento COM1 closed %0"_s, u"box1 COM1 closed %1"_s,
+                                         u"box2 not answering"_s, u"box3 COM1 closed %3"_s};
+}
+
+// A copy stopped (kill -STOP) answers nothing: no command waits for it without end.
+void NamedCopiesTest::stoppedCopyEndsEveryCommandWithItsStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, printed);
+    startRig();
+    RigCopy &box2 = *m_rig.at(2);
+    box2.run->signal(SIGSTOP);
+
+    const ClientRun run = kalventoctl(arguments + QStringList{u"--timeout"_s, u"0.5"_s});
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 4);
+    QCOMPARE(run.err, "kalventoctl: Kalvento at " + QFile::encodeName(box2.socketPath())
+                          + " answered nothing for 0.5 s (not even VERSION); it may be stopped\n");
+    for (QString &line : printed) {
+        for (int i = 0; i < 4; ++i)
+            line.replace(u"%"_s + QString::number(i), m_rig.at(i)->device.portPath());
+    }
+    QCOMPARE(ClientProcess::linesOf(run.out), printed);
+    QVERIFY(box2.device.receiveAvailable().isEmpty());
+}
+
+// One log for the rig: box1 runs, box2 starts after the follower, box1 ends; every record names
+// its copy, the times never go back, and box1's end is the last of its records.
+void NamedCopiesTest::followAllJoinsAndEndsCopies()
+{
+    RigCopy *box1 = addCopy(u"box1"_s);
+    QVERIFY(box1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(box1->socketPath()), ProgramWaits::Start);
+    ClientProcess follower(QStringLiteral(KALVENTOCTL_EXE), {u"follow"_s, u"--all"_s, u"--json"_s});
+    const auto records = [&follower] {
+        QList<QJsonObject> parsed;
+        for (const QString &line : follower.outputLines())
+            parsed.append(QJsonDocument::fromJson(line.toUtf8()).object());
+        return parsed;
+    };
+    const auto recorded = [&](const QString &remote, const QString &kind) {
+        const QList<QJsonObject> all = records();
+        return std::count_if(all.begin(), all.end(), [&](const QJsonObject &record) {
+            return record.value(u"remote"_s).toString() == remote && record.value(u"kind"_s).toString() == kind;
+        });
+    };
+    // A key sent before the follower has joined the copy goes unseen: it is sent again until one
+    // is seen.
+    const auto seenSending = [&](const QString &remote) {
+        return QTest::qWaitFor([&] {
+            if (recorded(remote, u"sent"_s) > 0)
+                return true;
+            static_cast<void>(kalventoctl({u"-d"_s, remote, u"send"_s, u"KEY_1"_s}));
+            return recorded(remote, u"sent"_s) > 0;
+        }, ProgramWaits::Client);
+    };
+    QVERIFY(seenSending(u"box1"_s));
+    RigCopy *box2 = addCopy(u"box2"_s);
+    QVERIFY(box2);
+    QVERIFY(seenSending(u"box2"_s));
+
+    box1->run->signal(SIGTERM);
+    QVERIFY(box1->run->endedInOrder());
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(u"box1"_s, u"ended"_s), 1, ProgramWaits::Client);
+    // box2 is still followed: one key is enough now.
+    const qsizetype box2Keys = recorded(u"box2"_s, u"sent"_s);
+    QCOMPARE(kalventoctl({u"-d"_s, u"box2"_s, u"send"_s, u"KEY_2"_s}).exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded(u"box2"_s, u"sent"_s), box2Keys + 1, ProgramWaits::Client);
+    QVERIFY(follower.isRunning());
+
+    const QList<QJsonObject> all = records();
+    qint64 lastTime = 0;
+    bool box1Ended = false;
+    for (const QJsonObject &record : all) {
+        const QString remote = record.value(u"remote"_s).toString();
+        QVERIFY2(remote == u"box1" || remote == u"box2", qPrintable(remote));
+        const qint64 time = record.value(u"time"_s).toInteger();
+        QCOMPARE_GE(time, lastTime);
+        lastTime = time;
+        QVERIFY(!(box1Ended && remote == u"box1"));
+        box1Ended = box1Ended || (remote == u"box1" && record.value(u"kind"_s).toString() == u"ended");
+    }
+    QCOMPARE(recorded(u"box2"_s, u"ended"_s), 0);
 }
 
 void NamedCopiesTest::namedCopyShowsItsName_data()

@@ -20,7 +20,7 @@ using Reason = CtlFailure::Reason;
 constexpr std::chrono::milliseconds LongestTimeout{24 * 3600 * 1000};
 
 struct CommandOptions {
-    QCommandLineOption count, delay, expect, timeout, holdFor, relative, json, output;
+    QCommandLineOption count, delay, expect, timeout, holdFor, relative, json, output, all;
 };
 
 CtlInvocation invocation(Command command)
@@ -94,9 +94,6 @@ CtlInvocation send(const QCommandLineParser &parser, const CommandOptions &optio
     }
     if (parser.isSet(options.expect))
         parsed.expect = pattern(parser.value(options.expect));
-    else if (parser.isSet(options.timeout))
-        throw CtlFailure(Reason::TimeoutWithoutExpect);
-    parsed.timeout = timeoutOf(parser, options.timeout);
     return parsed;
 }
 
@@ -110,21 +107,23 @@ QString onlyWord(const QCommandLineParser &parser, const QString &command, Reaso
     return words.front();
 }
 
-CtlInvocation wait(const QCommandLineParser &parser, const CommandOptions &options)
+CtlInvocation wait(const QCommandLineParser &parser)
 {
     CtlInvocation parsed = invocation(Command::Wait);
     parsed.expect = pattern(onlyWord(parser, u"wait"_s, Reason::NoPattern));
-    parsed.timeout = timeoutOf(parser, options.timeout);
     return parsed;
 }
 
 CtlInvocation hold(const QCommandLineParser &parser, const CommandOptions &options)
 {
     const QString key = onlyWord(parser, u"hold"_s, Reason::NoHoldKey);
+    const QString longest = QString::number(CtlInvocation::LongestHold.count() / 1000);
+    if (!parser.isSet(options.holdFor))
+        throw CtlFailure(Reason::NoHoldTime, longest);
     const QString text = parser.value(options.holdFor);
-    const auto value = parser.isSet(options.holdFor) ? duration(text, CtlInvocation::LongestHold) : std::nullopt;
+    const auto value = duration(text, CtlInvocation::LongestHold);
     if (!value)
-        throw CtlFailure(Reason::BadHoldTime, text, QString::number(CtlInvocation::LongestHold.count() / 1000));
+        throw CtlFailure(Reason::BadHoldTime, text, longest);
     CtlInvocation parsed = invocation(Command::Hold);
     parsed.keys = {key};
     parsed.holdFor = *value;
@@ -161,10 +160,10 @@ QString checkedCopy(const QString &copy)
 }
 
 // Takes a -d (--device) and its value from the front of the arguments after the program's name.
-QString takeLeadingCopy(QStringList &arguments)
+std::optional<QString> takeLeadingCopy(QStringList &arguments)
 {
     if (arguments.size() < 2)
-        return {};
+        return std::nullopt;
     const QString first = arguments.at(1);
     if (first == u"-d" || first == u"--device") {
         if (arguments.size() < 3)
@@ -179,7 +178,7 @@ QString takeLeadingCopy(QStringList &arguments)
             return first.sliced(prefix.size());
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 
@@ -190,7 +189,7 @@ CtlInvocation parseCommand(const QString &command, const QCommandLineParser &par
     if (command == u"send")
         return send(parser, options);
     if (command == u"wait")
-        return wait(parser, options);
+        return wait(parser);
     if (command == u"hold")
         return hold(parser, options);
     if (command == u"port")
@@ -207,6 +206,7 @@ CtlInvocation parseCommand(const QString &command, const QCommandLineParser &par
     CtlInvocation parsed = invocation(Command::Follow);
     parsed.relative = parser.isSet(options.relative);
     parsed.json = parser.isSet(options.json);
+    parsed.all = parser.isSet(options.all);
     parsed.outputFile = parser.value(options.output);
     return parsed;
 }
@@ -218,7 +218,7 @@ namespace CtlCommandLine {
 CtlInvocation parse(const QStringList &givenArguments)
 {
     QStringList arguments = givenArguments;
-    const QString leadingCopy = takeLeadingCopy(arguments);
+    const std::optional<QString> leadingCopy = takeLeadingCopy(arguments);
     if (arguments.size() < 2)
         throw CtlFailure(Reason::NoCommand);
     const QString command = arguments.at(1);
@@ -238,29 +238,41 @@ CtlInvocation parse(const QStringList &givenArguments)
     const QCommandLineOption relative(u"relative"_s);
     const QCommandLineOption json(u"json"_s);
     const QCommandLineOption output(u"output"_s, {}, u"FILE"_s);
+    const QCommandLineOption all(u"all"_s);
     parser.addOptions({help, copy});
-    if (command == u"send") {
-        parser.addOptions({count, delay, expect, timeout});
-    } else if (command == u"wait") {
+    if (command != u"keys")
         parser.addOption(timeout);
+    if (command == u"send") {
+        parser.addOptions({count, delay, expect});
     } else if (command == u"hold") {
         parser.addOption(holdFor);
     } else if (command == u"follow") {
-        parser.addOptions({relative, json, output});
-    } else if (command != u"keys" && command != u"port" && command != u"status" && command != u"list") {
+        parser.addOptions({relative, json, output, all});
+    } else if (command != u"wait" && command != u"keys" && command != u"port" && command != u"status"
+               && command != u"list") {
         throw CtlFailure(Reason::UnknownCommand, command);
     }
-    if (!parser.parse(arguments.first(1) + arguments.sliced(2)))
+    if (!parser.parse(arguments.first(1) + arguments.sliced(2))) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            throw CtlFailure(Reason::UnknownOption, command,
+                             (unknown.front().size() == 1 ? u"-"_s : u"--"_s) + unknown.front());
         throw CtlFailure(Reason::BadArguments, parser.errorText());
+    }
     if (parser.isSet(help))
         return invocation(Command::Help);
-    const QStringList copies = parser.values(copy) + (leadingCopy.isEmpty() ? QStringList() : QStringList{leadingCopy});
+    const QStringList copies = parser.values(copy) + (leadingCopy ? QStringList{*leadingCopy} : QStringList());
     if (copies.size() > 1)
         throw CtlFailure(Reason::BadArguments, u"-d given more than once"_s);
     if (!copies.isEmpty() && command == u"list")
         throw CtlFailure(Reason::CopyNotTaken, command);
 
-    CtlInvocation parsed = parseCommand(command, parser, {count, delay, expect, timeout, holdFor, relative, json, output});
+    CtlInvocation parsed =
+        parseCommand(command, parser, {count, delay, expect, timeout, holdFor, relative, json, output, all});
+    if (command != u"keys")
+        parsed.timeout = timeoutOf(parser, timeout);
+    if (!copies.isEmpty() && parsed.all)
+        throw CtlFailure(Reason::AllWithCopy);
     if (!copies.isEmpty())
         parsed.copy = checkedCopy(copies.front());
     return parsed;
@@ -269,14 +281,15 @@ CtlInvocation parse(const QStringList &givenArguments)
 QString usage()
 {
     return u"Usage: kalventoctl [-d NAME|PATH] send KEY... [--count N] [--delay MS]\n"
-           u"                      [--expect REGEX [--timeout SECONDS]]\n"
+           u"                      [--expect REGEX] [--timeout SECONDS]\n"
            u"       kalventoctl [-d NAME|PATH] wait REGEX [--timeout SECONDS]\n"
-           u"       kalventoctl [-d NAME|PATH] hold KEY --for SECONDS\n"
+           u"       kalventoctl [-d NAME|PATH] hold KEY --for SECONDS [--timeout SECONDS]\n"
            u"       kalventoctl keys\n"
-           u"       kalventoctl [-d NAME|PATH] port open|close|select N\n"
-           u"       kalventoctl [-d NAME|PATH] status\n"
+           u"       kalventoctl [-d NAME|PATH] port open|close|select N [--timeout SECONDS]\n"
+           u"       kalventoctl [-d NAME|PATH] status [--timeout SECONDS]\n"
            u"       kalventoctl [-d NAME|PATH] follow [--relative | --json] [--output FILE]\n"
-           u"       kalventoctl list\n"
+           u"       kalventoctl follow --all [--relative | --json] [--output FILE]\n"
+           u"       kalventoctl list [--timeout SECONDS]\n"
            u"       kalventoctl --help | --version\n"_s;
 }
 
@@ -286,22 +299,27 @@ QString help()
         + uR"(
   -d NAME|PATH     The copy to work: the one named NAME in its settings
                    ([Remote] Name=; kalvento for the copy without a name), or
-                   the one at the socket PATH (anything with a /). Without -d,
-                   the one copy that runs; with several running, nothing is done.
+                   the one at the socket PATH (anything with a /); the letters'
+                   case does not matter. Without -d, the one copy that runs; with
+                   several running, nothing is done.
+  --timeout S      How long a copy may stay silent (default %5): connecting,
+                   and each answer; a copy that still answers VERSION on a
+                   second connection is busy, not silent, and is waited for.
+                   Also how long send --expect and wait wait for their line.
   send KEY...      Presses the keys in order, as clicks on them would. A key is a
                    name (KEY_OK) or the code it sends (0x1d, 29).
     --count N      Presses each key N times (1 to %1, default 1).
     --delay MS     Pauses MS milliseconds between frames (0 to %2, default %3).
     --expect REGEX Then waits for a line from the device, received after the
                    first frame went out, that matches REGEX (a Perl-compatible
-                   regular expression, found anywhere in the line), and prints it.
-    --timeout S    Waits at most S seconds after the last frame (default %5).
+                   regular expression, found anywhere in the line), and prints it;
+                   at most --timeout after the last frame.
   wait REGEX       Waits for a line from the device that matches REGEX, and
-                   prints it.
-    --timeout S    Waits at most S seconds (default %5).
+                   prints it; at most --timeout.
   hold KEY --for S Holds the key down for S seconds (at most %6): its frame
                    repeats every %7 ms, as a held handset key does. Interrupted
-                   (Ctrl-C), it lets go of the key first.
+                   (Ctrl-C), it lets go of the key first; interrupted while it
+                   waits for its turn, it leaves and nothing is pressed.
   keys             Lists the keys: name, code and legend.
   port open        Opens the port, as "Open PORT" in the menu does.
   port close       Closes the port.
@@ -315,10 +333,14 @@ QString help()
     --relative     Times in seconds since the first line instead.
     --json         One JSON object a line instead (see kalventoctl(1)).
     --output FILE  Appends the lines to FILE instead of printing them.
-  list             Prints a line as status does for every copy that runs.
+    --all          Every copy that runs, and those that start later, in one
+                   stream in the order of time, each line with its copy's name.
+  list             Prints a line as status does for every copy that runs, and
+                   "NAME not answering" for one that stays silent.
 
 Exit status: 0 on success, 1 when Kalvento is not running or refuses, 2 for
-wrong arguments, 3 when no matching line came in time (--expect, wait).
+wrong arguments, 3 when no matching line came in time (--expect, wait), 4 when
+a copy answered nothing within --timeout, not even VERSION (stopped, hung).
 Sockets: %4, or %4-NAME for a copy named NAME
 See kalventoctl(1).
 )"_s.arg(QString::number(RemoteCommand::MaxCount), QString::number(RemoteCommand::MaxDelayMs),

@@ -4,6 +4,7 @@
 #include "tools/kalventoctl/ctl_failure.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <optional>
 
@@ -20,6 +21,18 @@ constexpr QByteArrayView ReplyPrefix = "<=";
 std::optional<qint64> decimal(QByteArrayView digits)
 {
     return DecimalNumber::bounded(digits, 0, std::numeric_limits<qint64>::max());
+}
+
+// The code of an echo "=>Keykode: HH", two hexadecimal digits as the program writes them; none
+// for any other line.
+std::optional<int> echoedCode(QByteArrayView words)
+{
+    if (!words.startsWith(EchoPrefix) || words.size() != EchoPrefix.size() + 2)
+        return std::nullopt;
+    const QByteArrayView digits = words.sliced(EchoPrefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return digits.toInt(nullptr, 16);
 }
 
 // "COM<n>" for n from 1 to 4.
@@ -88,16 +101,29 @@ FollowRecord FollowStream::interpret(QByteArrayView line, qint64 arrivedAt)
     record.time = *time;
     if (kind == "LINE") {
         record.port = m_port;
-        bool isCode = false;
-        const int code = words.startsWith(EchoPrefix) ? words.sliced(EchoPrefix.size()).toInt(&isCode, 16) : 0;
-        if (isCode) {
+        if (const std::optional<int> code = echoedCode(words)) {
             record.kind = Kind::Sent;
-            record.code = code;
+            record.code = *code;
             record.text = QString::fromUtf8(words);
         } else {
             record.kind = Kind::Received;
             record.text = QString::fromUtf8(words.startsWith(ReplyPrefix) ? words.sliced(ReplyPrefix.size()) : words);
         }
+        return record;
+    }
+    if (kind == "ENDED") {
+        record.kind = Kind::Ended;
+        record.port = m_port;
+        return record;
+    }
+    if (kind == "RELEASED") {
+        const auto [key, reason] = firstWord(words);
+        if (key.isEmpty())
+            throw notUnderstood();
+        record.kind = Kind::Released;
+        record.port = m_port;
+        record.key = QString::fromUtf8(key);
+        record.text = QString::fromUtf8(reason);
         return record;
     }
     if (kind == "FAILED") {

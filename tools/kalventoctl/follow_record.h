@@ -1,6 +1,10 @@
 #pragma once
 // What the program's stream says after FOLLOW, one record a line (see
-// control/remote_control_server.h for the lines themselves). The stream names the port only where
+// control/remote_control_server.h for the lines themselves), and at its end
+//   ENDED <ms>                                 the program ended; the connection closes next
+//   RELEASED <ms> <KEY_NAME> <reason>          a held key was let go of by the program itself
+// A line whose text starts as an echo ("=>Keykode: ") but has no two-digit hexadecimal code after
+// it is no key that was sent: it is taken as a line the device sent, which it must have been. The stream names the port only where
 // it opens, closes or is lost; FollowStream keeps track of it from the state FOLLOW's answer gives,
 // so that every line can say which port it went through.
 
@@ -11,7 +15,7 @@
 #include <optional>
 
 struct FollowRecord {
-    enum class Kind { Sent, Received, Opened, Closed, Lost, Failed, Missed };
+    enum class Kind { Sent, Received, Opened, Closed, Lost, Failed, Missed, Ended, Released };
 
     Kind kind = Kind::Received;
     qint64 time = 0;  // ms since the epoch, UTC: when it happened; for Missed, that of the record
@@ -20,7 +24,8 @@ struct FollowRecord {
     int port = 1;     // COM1 to COM4
     int code = 0;     // Sent: the key's code
     QString text;     // Sent: the echo; Received: the line as the console shows it, without "<=";
-                      // Opened: the device; Lost: the reason; Failed: the message
+                      // Opened: the device; Lost, Released: the reason; Failed: the message
+    QString key;      // Released: the key's name
     qint64 count = 0; // Missed: how many lines
 };
 

@@ -9,8 +9,10 @@
 #include "tools/kalventoctl/follow_line_format.h"
 #include "tools/kalventoctl/follow_record.h"
 #include "tools/kalventoctl/lircd_client.h"
+#include "tools/kalventoctl/rig_follower.h"
 #include "tools/kalventoctl/running_copies.h"
 #include "tools/kalventoctl/termination_signals.h"
+#include "tools/kalventoctl/terminal_text.h"
 #include "kalvento_version.h"
 
 #include <QDateTime>
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <optional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -45,11 +49,6 @@ void requireOneWord(const QStringList &keys)
         if (!isOneWord(key))
             throw CtlFailure(Reason::Refused, KeyTable::findSending(key).failure);
     }
-}
-
-QString seconds(std::chrono::milliseconds duration)
-{
-    return QString::number(double(duration.count()) / 1000.0, 'g', 10);
 }
 
 // "0x1D" for a key's code, "-" for a key that sends none.
@@ -79,12 +78,13 @@ QString statusField(const QStringList &data, QStringView label)
 
 // "<name> COMn open|closed <device>": what STATUS tells of a copy, on one line; the name that
 // chose the copy where an older program's answer names none.
-QString statusLine(const QStringList &data, const QString &chosenRemote)
+QByteArray statusLine(const QStringList &data, const QString &chosenRemote)
 {
     const QString name = chosenRemote.isEmpty() ? statusField(data, u"name")
                                                 : dataField(data, u"name").value_or(chosenRemote);
-    return name + u' ' + statusField(data, u"port") + u' ' + statusField(data, u"state") + u' '
+    const QString line = name + u' ' + statusField(data, u"port") + u' ' + statusField(data, u"state") + u' '
         + statusField(data, u"device");
+    return TerminalText::escaped(line).toUtf8();
 }
 
 // The copy's name as JSON records carry it: none for the copy without a name.
@@ -95,9 +95,9 @@ QString namedRemote(const QStringList &state)
 }
 
 // The one remote the program at the other end serves.
-QString askRemote(LircdClient &program)
+QString askRemote(LircdClient &program, const TerminationSignals *interruption = nullptr)
 {
-    const QStringList remotes = program.request(ListRequest);
+    const QStringList remotes = program.request(ListRequest, interruption);
     if (remotes.size() != 1)
         throw CtlFailure(Reason::NotUnderstood, QString::fromLatin1(ListRequest), remotes.join(u" / "));
     return remotes.front();
@@ -111,11 +111,17 @@ Kalventoctl::Copy Kalventoctl::chosenCopy(const CtlInvocation &invocation)
     if (chosen.contains(u'/'))
         return {chosen, {}};
     if (!chosen.isEmpty()) {
-        // "kalvento" is how lists name the copy without a name.
-        const QString name = CopyName::sameRemote(chosen, CopyName::Unnamed) ? QString() : chosen;
-        return {RemoteControlSocket::path(name), CopyName::remoteOf(name)};
+        // Whatever the letters' case: no two copies have names that differ in case alone.
+        if (const std::optional<RunningCopy> copy = RunningCopies::socketOf(chosen))
+            return {copy->socketPath, CopyName::remoteOf(copy->name)};
+        const QList<RunningCopy> running = RunningCopies::find(invocation.timeout);
+        if (running.isEmpty())
+            throw CtlFailure(Reason::NoCopyRunning, chosen);
+        throw CtlFailure(Reason::CopyNotRunning, chosen, RunningCopies::shownNames(running));
     }
-    const QList<RunningCopy> running = RunningCopies::find();
+    const QList<RunningCopy> running = RunningCopies::find(invocation.timeout);
+    if (running.isEmpty() && RunningCopies::socketOf(QString()))
+        throw CtlFailure(Reason::LeftBehind, RemoteControlSocket::path());
     if (running.isEmpty())
         throw CtlFailure(Reason::NotRunning, RemoteControlSocket::path());
     if (running.size() > 1)
@@ -130,9 +136,8 @@ int Kalventoctl::run(const QStringList &arguments)
         execute(CtlCommandLine::parse(arguments));
         return 0;
     } catch (const CtlFailure &failure) {
-        // One line, whatever an argument quoted in it holds.
-        QByteArray reason = failure.what();
-        reason.replace('\n', ' ').replace('\r', ' ');
+        // One line, whatever an argument or the program's text quoted in it holds.
+        const QByteArray reason = TerminalText::escaped(QString::fromUtf8(failure.what())).toUtf8();
         std::fprintf(stderr, "kalventoctl: %s\n", reason.constData());
         if (failure.isUsageError())
             std::fputs(CtlCommandLine::usage().toUtf8().constData(), stderr);
@@ -164,7 +169,7 @@ void Kalventoctl::execute(const CtlInvocation &invocation)
     case Command::Follow:
         return follow(invocation);
     case Command::List:
-        return listCopies();
+        return listCopies(invocation);
     }
 }
 
@@ -176,10 +181,10 @@ void Kalventoctl::send(const CtlInvocation &invocation)
     std::optional<LircdClient> follower;
     std::optional<FollowStream> stream;
     if (invocation.expect) {
-        follower.emplace(copy.socketPath);
+        follower.emplace(copy.socketPath, invocation.timeout);
         stream.emplace(follower->follow());
     }
-    LircdClient program(copy.socketPath);
+    LircdClient program(copy.socketPath, invocation.timeout);
     // A copy chosen by its name is sent keys for that name alone: should another copy answer at
     // its socket, it refuses them.
     const QString remote = copy.remote.isEmpty() ? askRemote(program) : copy.remote;
@@ -195,7 +200,7 @@ void Kalventoctl::send(const CtlInvocation &invocation)
 
 void Kalventoctl::wait(const CtlInvocation &invocation)
 {
-    LircdClient follower(chosenCopy(invocation).socketPath);
+    LircdClient follower(chosenCopy(invocation).socketPath, invocation.timeout);
     FollowStream stream(follower.follow());
     awaitReply(follower, stream, *invocation.expect, invocation.timeout, false);
 }
@@ -208,14 +213,14 @@ void Kalventoctl::awaitReply(LircdClient &follower, FollowStream &stream, const 
     bool sent = !afterSent;
     for (;;) {
         if (!follower.waitForStreamLine(deadline))
-            throw CtlFailure(Reason::NoReply, pattern, seconds(timeout));
+            throw CtlFailure(Reason::NoReply, pattern, CtlFailure::seconds(timeout));
         const std::optional<QByteArray> line = follower.nextStreamLine();
         if (!line)
             throw CtlFailure(Reason::EndedWhileWaiting, pattern);
         const FollowRecord record = stream.parse(*line, QDateTime::currentMSecsSinceEpoch());
         sent = sent || record.kind == FollowRecord::Kind::Sent;
         if (sent && record.kind == FollowRecord::Kind::Received && expression.match(record.text).hasMatch())
-            return writeLine(record.text.toUtf8());
+            return writeLine(TerminalText::escaped(record.text).toUtf8());
     }
 }
 
@@ -225,14 +230,23 @@ void Kalventoctl::hold(const CtlInvocation &invocation)
     // From before the key goes down: an interruption lets go of it before this process ends.
     TerminationSignals termination;
     const Copy copy = chosenCopy(invocation);
-    LircdClient program(copy.socketPath);
-    const QString remote = copy.remote.isEmpty() ? askRemote(program) : copy.remote;
-    const QByteArray key = remote.toUtf8() + ' ' + invocation.keys.front().toUtf8();
-    program.request("SEND_START " + key);
-    const int interruption = termination.waitFor(invocation.holdFor);
-    program.request("SEND_STOP " + key);
-    if (interruption)
-        TerminationSignals::endBy(interruption);
+    std::optional<LircdClient> program(std::in_place, copy.socketPath, invocation.timeout);
+    try {
+        const QString remote = copy.remote.isEmpty() ? askRemote(*program, &termination) : copy.remote;
+        const QByteArray key = remote.toUtf8() + ' ' + invocation.keys.front().toUtf8();
+        // Its turn may come only after other clients' work: an interruption meanwhile leaves,
+        // and the program drops the request of a client that has left.
+        program->request("SEND_START " + key, &termination);
+        const int interruption = termination.waitFor(invocation.holdFor);
+        program->request("SEND_STOP " + key);
+        if (interruption)
+            TerminationSignals::endBy(interruption);
+    } catch (const CtlFailure &failure) {
+        if (failure.reason() != Reason::Interrupted)
+            throw;
+        program.reset();
+        TerminationSignals::endBy(termination.waitFor(std::chrono::milliseconds(0)));
+    }
 }
 
 void Kalventoctl::listKeys()
@@ -258,48 +272,83 @@ void Kalventoctl::port(const CtlInvocation &invocation)
         request += "CLOSE";
     else
         request += "SELECT " + QByteArray::number(invocation.port);
-    LircdClient(chosenCopy(invocation).socketPath).request(request);
+    LircdClient(chosenCopy(invocation).socketPath, invocation.timeout).request(request);
 }
 
 void Kalventoctl::status(const CtlInvocation &invocation)
 {
     const Copy copy = chosenCopy(invocation);
-    const QStringList data = LircdClient(copy.socketPath).request(StatusRequest);
-    writeLine(statusLine(data, copy.remote).toUtf8());
+    const QStringList data = LircdClient(copy.socketPath, invocation.timeout).request(StatusRequest);
+    writeLine(statusLine(data, copy.remote));
 }
 
-void Kalventoctl::listCopies()
+void Kalventoctl::listCopies(const CtlInvocation &invocation)
 {
-    for (const RunningCopy &copy : RunningCopies::find()) {
-        QStringList data;
-        try {
-            data = LircdClient(copy.socketPath).request(StatusRequest);
-        } catch (const CtlFailure &failure) {
-            // A copy that has ended since it was found runs no more: no line for it.
-            if (failure.reason() == Reason::NotRunning || failure.reason() == Reason::ClosedEarly)
-                continue;
-            throw;
-        }
-        writeLine(statusLine(data, CopyName::remoteOf(copy.name)).toUtf8());
+    // Every copy is asked at once: one that does not answer holds up none of the others.
+    using Answer = std::variant<QStringList, CtlFailure>;
+    const QList<RunningCopy> copies = RunningCopies::find(invocation.timeout);
+    std::vector<std::future<Answer>> answers;
+    for (const RunningCopy &copy : copies) {
+        answers.push_back(std::async(std::launch::async, [path = copy.socketPath, &invocation]() -> Answer {
+            try {
+                return LircdClient(path, invocation.timeout).request(StatusRequest);
+            } catch (const CtlFailure &failure) {
+                return failure;
+            }
+        }));
     }
+    std::optional<CtlFailure> silence;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const QString remote = CopyName::remoteOf(copies.at(i).name);
+        const Answer answer = answers.at(std::size_t(i)).get();
+        if (const auto *data = std::get_if<QStringList>(&answer)) {
+            writeLine(statusLine(*data, remote));
+            continue;
+        }
+        const CtlFailure &failure = std::get<CtlFailure>(answer);
+        switch (failure.reason()) {
+        case Reason::NotRunning:
+        case Reason::LeftBehind:
+        case Reason::ClosedEarly:
+            // A copy that has ended since it was found runs no more: no line for it.
+            break;
+        case Reason::NotAnswering:
+            writeLine(QByteArray(TerminalText::escaped(remote).toUtf8() + " not answering"));
+            if (!silence)
+                silence = failure;
+            break;
+        default:
+            throw failure;
+        }
+    }
+    if (silence)
+        throw *silence;
 }
 
 void Kalventoctl::follow(const CtlInvocation &invocation)
 {
     // The file first: a follower that cannot write has no business with the program.
     openOutput(invocation.outputFile);
-    LircdClient program(chosenCopy(invocation).socketPath);
+    using Style = FollowLineFormat::Style;
+    const Style style = invocation.json       ? Style::Json
+                        : invocation.relative ? Style::SinceFirstLine
+                                              : Style::TimeOfDay;
+    if (invocation.all) {
+        FollowLineFormat format(style, FollowLineFormat::Naming::EveryCopy);
+        RigFollower(invocation.timeout).run([&](const FollowRecord &record, const QString &remote) {
+            writeLine(format.format(record, remote));
+        });
+        return;
+    }
+    LircdClient program(chosenCopy(invocation).socketPath, invocation.timeout);
     const QStringList state = program.follow();
     FollowStream stream(state);
-    using Style = FollowLineFormat::Style;
-    FollowLineFormat format(invocation.json       ? Style::Json
-                            : invocation.relative ? Style::SinceFirstLine
-                                                  : Style::TimeOfDay,
-                            namedRemote(state));
+    FollowLineFormat format(style);
+    const QString remote = namedRemote(state);
     // Until the program closes the connection (it ends), or a signal ends this process; every
     // line is out by then.
     while (const std::optional<QByteArray> line = program.nextStreamLine())
-        writeLine(format.format(stream.parse(*line, QDateTime::currentMSecsSinceEpoch())));
+        writeLine(format.format(stream.parse(*line, QDateTime::currentMSecsSinceEpoch()), remote));
 }
 
 void Kalventoctl::openOutput(const QString &file)

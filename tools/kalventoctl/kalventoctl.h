@@ -39,7 +39,7 @@ private:
     void port(const CtlInvocation &invocation);
     void status(const CtlInvocation &invocation);
     void follow(const CtlInvocation &invocation);
-    void listCopies();
+    void listCopies(const CtlInvocation &invocation);
 
     // Prints to standard output, or appends to file (created for the user alone when missing).
     void openOutput(const QString &file);

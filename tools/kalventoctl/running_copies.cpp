@@ -7,22 +7,26 @@
 
 #include <QDir>
 
-#include <optional>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool answers(const QString &socketPath)
+bool answers(const QString &socketPath, std::chrono::milliseconds limit)
 {
     try {
         LocalSocketClient client;
-        client.connectTo(socketPath);
+        client.connectTo(socketPath, limit);
         return true;
     } catch (const CtlFailure &failure) {
-        if (failure.reason() == CtlFailure::Reason::NotRunning)
+        switch (failure.reason()) {
+        case CtlFailure::Reason::NotRunning:
+        case CtlFailure::Reason::LeftBehind:
             return false;
-        throw;
+        case CtlFailure::Reason::NotAnswering:
+            return true;  // there, though stopped: its commands say so
+        default:
+            throw;
+        }
     }
 }
 
@@ -30,21 +34,34 @@ bool answers(const QString &socketPath)
 
 namespace RunningCopies {
 
-QList<RunningCopy> find()
+QList<RunningCopy> sockets()
 {
     const QDir folder(RemoteControlSocket::folder());
     // Sockets are "system" entries to QDir. Sorted by name, lircd comes before lircd-<name>.
     const QStringList entries = folder.entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QList<RunningCopy> copies;
     for (const QString &entry : entries) {
-        const std::optional<QString> name = RemoteControlSocket::copyNameOf(entry);
-        if (!name)
-            continue;
-        const QString path = RemoteControlSocket::path(*name);
-        if (answers(path))
-            copies.append({*name, path});
+        if (const std::optional<QString> name = RemoteControlSocket::copyNameOf(entry))
+            copies.append({*name, RemoteControlSocket::path(*name)});
     }
     return copies;
+}
+
+QList<RunningCopy> find(std::chrono::milliseconds limit)
+{
+    QList<RunningCopy> copies = sockets();
+    copies.removeIf([limit](const RunningCopy &copy) { return !answers(copy.socketPath, limit); });
+    return copies;
+}
+
+std::optional<RunningCopy> socketOf(const QString &name)
+{
+    const QString remote = CopyName::remoteOf(name);
+    for (const RunningCopy &copy : sockets()) {
+        if (CopyName::sameRemote(CopyName::remoteOf(copy.name), remote))
+            return copy;
+    }
+    return std::nullopt;
 }
 
 QString shownNames(const QList<RunningCopy> &copies)

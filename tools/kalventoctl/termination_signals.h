@@ -16,6 +16,13 @@ public:
     // Waits at most duration for one of them; the signal that came, or 0 when none did.
     int waitFor(std::chrono::milliseconds duration);
 
+    // A descriptor that becomes readable when one of them has come (and waitFor would take it),
+    // for a wait on a socket that one of them should cut short.
+    int descriptor() const { return m_descriptor; }
+
     // Ends the process by signal, as it would have ended had the signal not been held back.
     [[noreturn]] static void endBy(int signal);
+
+private:
+    int m_descriptor = -1;
 };

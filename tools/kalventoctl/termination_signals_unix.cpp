@@ -1,10 +1,13 @@
 #include "tools/kalventoctl/termination_signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,10 +28,14 @@ TerminationSignals::TerminationSignals()
 {
     const sigset_t signals = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &signals, &g_previousMask);
+    // Reading it would take the signal; it is only waited on (poll), and waitFor takes it.
+    m_descriptor = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 TerminationSignals::~TerminationSignals()
 {
+    if (m_descriptor != -1)
+        ::close(m_descriptor);
     pthread_sigmask(SIG_SETMASK, &g_previousMask, nullptr);
 }
 
@@ -38,9 +45,8 @@ int TerminationSignals::waitFor(std::chrono::milliseconds duration)
     const sigset_t signals = terminationSignals();
     const auto deadline = steady_clock::now() + duration;
     for (;;) {
-        const auto left = duration_cast<nanoseconds>(deadline - steady_clock::now());
-        if (left.count() <= 0)
-            return 0;
+        // At least one look, so that a signal that has come is taken even with no time to wait.
+        const auto left = std::max(nanoseconds(0), duration_cast<nanoseconds>(deadline - steady_clock::now()));
         const timespec timeout{time_t(left.count() / 1'000'000'000), long(left.count() % 1'000'000'000)};
         const int signal = sigtimedwait(&signals, nullptr, &timeout);
         if (signal > 0)
