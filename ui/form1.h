@@ -148,12 +148,17 @@ private:
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
     void takeName(const TIniFile &settings);
+    void showCopyName();
+    // Opens the remote-control socket, once the program runs with both windows there; tells the
+    // service manager the program is ready once the socket answers.
+    void startServing();
     int portNumber() const;  // 1 for COM1
 
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;
     std::unique_ptr<KeyFrameSender> m_keyFrames;
     QString m_nameOnScreen;
+    QString m_notServing;  // why the copy serves no socket whatever Listen would say; empty if none
 };
 
 // The handset window, valid from its creation to the end of the program.

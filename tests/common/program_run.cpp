@@ -81,6 +81,11 @@ void ProgramRun::useDisplay(const QString &display)
     removeEnvironmentVariable(u"WAYLAND_DISPLAY"_s);
 }
 
+void ProgramRun::setArguments(const QStringList &arguments)
+{
+    m_arguments = arguments;
+}
+
 void ProgramRun::keepOutput()
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -90,9 +95,9 @@ bool ProgramRun::start()
 {
     m_process.setProcessEnvironment(m_environment);
     if (m_launcher.isEmpty())
-        m_process.start(m_executable, {});
+        m_process.start(m_executable, m_arguments);
     else
-        m_process.start(m_launcher.first(), m_launcher.sliced(1) + QStringList{m_executable});
+        m_process.start(m_launcher.first(), m_launcher.sliced(1) + QStringList{m_executable} + m_arguments);
     return m_process.waitForStarted(ProgramWaits::Start);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The real program, the kalvento executable of this build, run as its users run it: a process of
-// its own, started without arguments (the program takes none).
+// its own, started without arguments unless the test gives some ("--instance NAME", "--headless").
 //
 // ProgramCopy puts a copy of the executable into a temporary folder of its own, with the
 // settings file beside it where the program finds it: settings of the test's choosing that no
@@ -54,6 +54,8 @@ public:
     // On the X display given, as an X session starts it, whatever the test's own environment
     // names (another display, the offscreen platform, a Wayland display).
     void useDisplay(const QString &display);
+    // The program's arguments; none unless set.
+    void setArguments(const QStringList &arguments);
     // Keeps standard output and standard error for reading through process(); otherwise they go
     // to the test's own.
     void keepOutput();
@@ -70,6 +72,7 @@ public:
 private:
     QString m_executable;
     QStringList m_launcher;
+    QStringList m_arguments;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     QTemporaryDir m_runtimeFolder;
     QProcess m_process;

@@ -16,6 +16,7 @@
 #include "ui/cool_tray_icon.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/skin_pictures.h"
 #include "ui/window_title.h"
 
 #include <QDir>
@@ -448,6 +449,22 @@ void NamedCopiesTest::namedCopyShowsItsName()
     QCOMPARE(icon->toolTip(), toolTip);
     const QString name = handsetTitle.section(u" — "_s, 0, -2);
     QCOMPARE(Form2->windowTitle(), WindowTitle::withCopyName(plainConsoleTitle, name));
+
+    // The tray menu, which is the handset's too, names the copy in a first line that does
+    // nothing; the items the menu has always had follow as ever.
+    const QList<QAction *> items = Form1->PopupMenu1->actions();
+    const qsizetype firstItem = name.isEmpty() ? 0 : 2;
+    QCOMPARE(items.at(firstItem), Form1->ShowRemote1);
+    if (!name.isEmpty()) {
+        QCOMPARE(items.at(0)->text(), toolTip);
+        QVERIFY(!items.at(0)->isEnabled());
+        QVERIFY(items.at(1)->isSeparator());
+    }
+    // The icon carries the badge of a named copy only.
+    const auto picture = [](const QIcon &from) {
+        return from.pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    QCOMPARE(picture(icon->icon()) == picture(SkinPictures::trayIconSet()), name.isEmpty());
 }
 
 void NamedCopiesTest::consoleTitleCarriesTheName_data()
