@@ -50,11 +50,6 @@ void TCoolTrayIcon::SetIcon(const QIcon &icon)
     m_icon->setIcon(icon);
 }
 
-QIcon TCoolTrayIcon::Icon() const
-{
-    return m_icon->icon();
-}
-
 void TCoolTrayIcon::SetToolTip(const QString &toolTip)
 {
     m_toolTip = toolTip;

@@ -33,8 +33,6 @@ public:
     // The image RefreshTrayIcon publishes from now on, in place of the one given at creation and of
     // the theme's drawing (a named copy's icon, which carries its badge).
     void SetIcon(const QIcon &icon);
-    // The image published now.
-    QIcon Icon() const;
     // The tool tip RefreshTrayIcon publishes; empty for none.
     void SetToolTip(const QString &toolTip);
     // Publishes the icon's image and tool tip again; adds no icon that is missing.

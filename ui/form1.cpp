@@ -289,7 +289,7 @@ void TForm1::showCopyName()
     const QString named = WindowTitle::withCopyName(ProgramTitle.toString(), m_nameOnScreen);
     setWindowTitle(WindowTitle::withCopyName(windowTitle(), m_nameOnScreen));
     CoolTrayIcon1->SetToolTip(named);
-    CoolTrayIcon1->SetIcon(CopyBadge::onIcon(CoolTrayIcon1->Icon(), m_nameOnScreen));
+    CoolTrayIcon1->SetIcon(CopyBadge::onIcon(SkinPictures::trayIconSet(), m_nameOnScreen));
     // The menu says whose it is in a line of its own, which does nothing when chosen.
     QAction *nameItem = new QAction(named, PopupMenu1);
     nameItem->setObjectName(u"CopyNameItem"_s);

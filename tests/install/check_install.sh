@@ -92,9 +92,12 @@ trap 'rm -rf "$stage" "$expected" "$printed_keys" "$units"' EXIT
 mkdir -m 0700 "$units/runtime"
 for unit in kalvento@.service kalvento-headless@.service; do
     [ -f "$usr/lib/systemd/user/$unit" ] || continue
-    grep -q "^ExecStart=/usr/bin/kalvento .*--instance %i" "$usr/lib/systemd/user/$unit" \
+    # The program where the build was configured to install it (CMAKE_INSTALL_PREFIX), which
+    # need not be the prefix staged here.
+    grep -q "^ExecStart=/[^ ]*/bin/kalvento .*--instance %i\$" "$usr/lib/systemd/user/$unit" \
         || fail "$unit does not start the installed kalvento as the instance %i"
-    sed "s|^ExecStart=/usr/bin/|ExecStart=$usr/bin/|" "$usr/lib/systemd/user/$unit" >"$units/${unit%@.service}@box3.service"
+    sed "s|^ExecStart=/[^ ]*/bin/kalvento |ExecStart=$usr/bin/kalvento |" "$usr/lib/systemd/user/$unit" \
+        >"$units/${unit%@.service}@box3.service"
     said=$(cd "$units" && XDG_RUNTIME_DIR=$units/runtime MANPATH=$usr/share/man \
            systemd-analyze --user verify "./${unit%@.service}@box3.service" 2>&1) \
         || fail "systemd-analyze verify rejects $unit: $said"
