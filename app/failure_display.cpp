@@ -102,15 +102,16 @@ void show(const QString &failureText, const QString &detail)
     const QString message = messageText(failureText.isEmpty() ? UnknownFailure.toString() : failureText);
     if (const FailureListener &listener = failureListener())
         listener(message);
+    // Without a screen, standard error is where the program's failures are seen: a caller's too.
+    if (g_onStandardError)
+        writeToStandardError(message, detail);
     if (g_collector && g_collector->m_loopLevel == QThread::currentThread()->loopLevel()) {
         if (g_collector->m_firstFailure.isEmpty())
             g_collector->m_firstFailure = message;
         return;
     }
-    if (g_onStandardError) {
-        writeToStandardError(message, detail);
+    if (g_onStandardError)
         return;
-    }
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 

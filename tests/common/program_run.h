@@ -8,6 +8,7 @@
 // when asked, keeps its output for the caller to read.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,6 +17,10 @@
 
 // The executable the build made.
 QString builtProgram();
+
+// The lines the program itself writes to standard error ("kalvento: ..."), without what Qt's
+// platform plugin says there.
+QByteArrayList programLines(const QByteArray &said);
 
 class ProgramCopy {
 public:
@@ -64,6 +69,9 @@ public:
     bool start();
 
     QProcess &process() { return m_process; }
+    // Reads standard error as it comes (see keepOutput) until the program has said something of
+    // its own (programLines), or ended, or ProgramWaits::Start has passed; returns all it read.
+    QByteArray waitForProgramLine();
     qint64 pid() const { return m_process.processId(); }
     void signal(int number) const;
     // The program ended by itself, in its own orderly way (exit code 0), within ProgramWaits::End.

@@ -72,16 +72,6 @@ QStringList socketsInFolder()
     return QDir(RemoteControlSocket::folder()).entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QByteArrayList programLines(const QByteArray &said)
-{
-    QByteArrayList lines;
-    for (const QByteArray &line : said.split('\n')) {
-        if (line.startsWith("kalvento: "))
-            lines.append(line);
-    }
-    return lines;
-}
-
 // A follower of one copy: socat sends FOLLOW and keeps the connection open, printing all that
 // comes.
 class Follower {
@@ -316,11 +306,7 @@ void InstancesTest::instanceFileNamingAnotherCopyServesNothing()
 
     std::unique_ptr<ProgramRun> run = startInstance({u"--instance"_s, u"box3"_s}, manager.address());
     QVERIFY(run);
-    QByteArray said;
-    QVERIFY(QTest::qWaitFor([&] {
-        said += run->process().readAllStandardError();
-        return !programLines(said).isEmpty();
-    }, ProgramWaits::Start));
+    QByteArray said = run->waitForProgramLine();
     const QByteArrayList lines = programLines(said);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.front().startsWith("kalvento: no remote control: ")
@@ -382,12 +368,9 @@ void InstancesTest::headlessServesWithoutDisplay()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.err.contains("Unable to open com port"), failed.err.constData());
     QVERIFY2(follower.waitFor("FAILED ", "Unable to open com port"), follower.received().constData());
-    QByteArray said;
-    QVERIFY(QTest::qWaitFor([&] {
-        said += run->process().readAllStandardError();
-        return !programLines(said).isEmpty();
-    }, ProgramWaits::Answer));
-    QVERIFY2(programLines(said).front().startsWith("kalvento: Unable to open com port"), said.constData());
+    const QByteArrayList said = programLines(run->waitForProgramLine());
+    QVERIFY(!said.isEmpty());
+    QVERIFY2(said.front().startsWith("kalvento: Unable to open com port"), said.front().constData());
     // And it goes on serving.
     QCOMPARE(kalventoctl({u"-d"_s, u"rack1"_s, u"port"_s, u"select"_s, u"1"_s}).exitCode, 0);
     expectMarkerFirst(u"rack1"_s, device);

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <chrono>
@@ -79,30 +80,6 @@ ClientRun kalventoctl(const QStringList &arguments)
 QStringList socketsInFolder()
 {
     return QDir(RemoteControlSocket::folder()).entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The lines the program itself writes to standard error ("kalvento: ..."), without what Qt's
-// platform plugin says there.
-QByteArrayList programLines(const QByteArray &said)
-{
-    QByteArrayList lines;
-    for (const QByteArray &line : said.split('\n')) {
-        if (line.startsWith("kalvento: "))
-            lines.append(line);
-    }
-    return lines;
-}
-
-// Reads standard error as it comes until the program has said something of its own, or ended.
-QByteArray waitForProgramLine(ProgramRun &run)
-{
-    QByteArray said;
-    // The caller judges what was said; a wait that ran out leaves nothing of the program's.
-    static_cast<void>(QTest::qWaitFor([&] {
-        said += run.process().readAllStandardError();
-        return !programLines(said).isEmpty() || run.process().state() == QProcess::NotRunning;
-    }, ProgramWaits::Start));
-    return said;
 }
 
 } // namespace
@@ -344,7 +321,7 @@ void NamedCopiesTest::twoCopiesWithOneName()
     QVERIFY(second);
     const QByteArray expected = "kalvento: another copy is running and takes the remote control at "
                                 + QFile::encodeName(box3.socketPath());
-    const QByteArray said = waitForProgramLine(*second);
+    const QByteArray said = second->waitForProgramLine();
     QCOMPARE(programLines(said), QByteArrayList{expected});
 
     // The first keeps its socket, also once the second has ended.
@@ -399,7 +376,7 @@ void NamedCopiesTest::invalidNameServesNothing()
         QCOMPARE(programLines(run->process().readAllStandardError()), QByteArrayList());
         return;
     }
-    QByteArray said = waitForProgramLine(*run);
+    QByteArray said = run->waitForProgramLine();
     const QByteArrayList lines = programLines(said);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.front().startsWith("kalvento: no remote control: the copy's name ")

@@ -94,7 +94,7 @@ void CopiesOnScreenTest::placedBesideOthers_data()
         << QList<QPoint>{{60 + 2 * step, 60}, {60, 60}, {60 + step, 60}} << QPoint(60 + 3 * step, 60);
     QTest::newRow("a gap that fits") << QList<QPoint>{{60, 60}, {60 + 2 * step, 60}} << QPoint(60 + step, 60);
     QTest::newRow("overlapping a little") << QList<QPoint>{{150, 250}} << QPoint(150 + step, 60);
-    QTest::newRow("out of the way") << QList<QPoint>{{60, 60 + 200}, {60 + 100, 60}} << QPoint(60 + 100 + step, 60);
+    QTest::newRow("touching, not overlapping") << QList<QPoint>{{60, 60 + 200}, {60 + 100, 60}} << QPoint(60, 60);
     QTest::newRow("far away") << QList<QPoint>{{2000, 60}} << QPoint(60, 60);
 }
 
