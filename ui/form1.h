@@ -54,8 +54,9 @@ public:
     std::unique_ptr<TComPort> ComPort1;
     RemoteControlServer *RemoteControl1 = nullptr;
 
-    // The copy's name as its windows and tray icon show it: the valid name from the settings
-    // file, read at start (FormCreate); empty for a copy without one or with one not valid.
+    // The copy's name as its windows, tray icon and menu show it: the instance's name
+    // (--instance), or else the valid name from the settings file, read at start (FormCreate);
+    // empty for a copy without one or with one not valid.
     QString NameOnScreen() const;
 
     // Start-up and shutdown.
