@@ -1,11 +1,19 @@
 #include "app/application.h"
 
+#include "app/failure_display.h"
+#include "app/service_manager.h"
 #include "app/termination_signals.h"
 
 #include <QDialog>
 #include <QIcon>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool g_headless = false;
+
+} // namespace
 
 void TApplication::PreferX11OnWayland()
 {
@@ -14,6 +22,18 @@ void TApplication::PreferX11OnWayland()
     const bool wayland = qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (wayland)
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");  // Wayland still serves when XWayland is missing
+}
+
+void TApplication::ServeHeadless()
+{
+    g_headless = true;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    FailureDisplay::showOnStandardError();
+}
+
+bool TApplication::IsHeadless()
+{
+    return g_headless;
 }
 
 void TApplication::InstallTerminationHandlers()
@@ -61,7 +81,8 @@ void TApplication::Run()
     // and so does a termination signal that no loop has answered yet.
     m_terminationSignals->answerPending();
     if (!m_terminated) {
-        if (QWidget *main = mainForm()) {
+        QWidget *main = g_headless ? nullptr : mainForm();
+        if (main) {
             main->show();
             main->raise();
             main->activateWindow();
@@ -69,6 +90,7 @@ void TApplication::Run()
         m_running = true;
         exec();
         m_running = false;
+        ServiceManager::notify(ServiceManager::Stopping);
     }
     m_terminated = false;
 }

@@ -28,6 +28,12 @@ public:
     // the application object exists and in order after (see TerminationSignals), also while
     // something at start-up waits, such as a display that does not answer.
     static void InstallTerminationHandlers();
+    // Call before constructing, for "--headless": the program runs on Qt's offscreen platform,
+    // whatever the environment names, so it needs no display; Run shows no window, the tray
+    // icon stays out of any notification area, and failures go to standard error instead of a
+    // message box (FailureDisplay::showOnStandardError).
+    static void ServeHeadless();
+    static bool IsHeadless();
     // Whether the window system tells a program where its windows lie. Under Wayland it does
     // not: the compositor places them, and a window's position reads as (0, 0) wherever it shows.
     static bool WindowPositionsKnown();
@@ -48,9 +54,10 @@ public:
     template <typename Form>
     void CreateForm(Form *&reference);
 
-    // Shows the main window and runs the message loop until Terminate. After a Terminate made
-    // before it (while a start-up failure was shown), or a termination signal that came before
-    // it, it returns at once, showing nothing.
+    // Shows the main window (not when headless) and runs the message loop until Terminate, then
+    // tells the service manager that the program stops. After a Terminate made before it (while a
+    // start-up failure was shown), or a termination signal that came before it, it returns at
+    // once, showing nothing.
     void Run();
     // Ends the program's run without running any close handler: the message loop and every
     // loop running inside it (a modal box's) when it runs; before it runs, the loops of the

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,16 @@ FailureListener &failureListener()
 constexpr QStringView UnknownFailure = u"Unknown failure";
 
 FailureCollector *g_collector = nullptr;  // the innermost one living, GUI thread only
+bool g_onStandardError = false;
+
+void writeToStandardError(const QString &message, const QString &detail)
+{
+    QString text = u"kalvento: "_s + message + u'\n';
+    if (!detail.isEmpty())
+        text += detail + u'\n';
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
 
 // The detail's writer breaks its lines itself, so that a path stays whole on its line: rather
 // than wrapping them again, the label is made as wide as the widest line, as long as the screen
@@ -51,6 +62,11 @@ void keepLinesWhole(QLabel &label)
 }
 
 } // namespace
+
+void showOnStandardError()
+{
+    g_onStandardError = true;
+}
 
 void setDetailWriter(DetailWriter writer)
 {
@@ -86,11 +102,16 @@ void show(const QString &failureText, const QString &detail)
     const QString message = messageText(failureText.isEmpty() ? UnknownFailure.toString() : failureText);
     if (const FailureListener &listener = failureListener())
         listener(message);
+    // Without a screen, standard error is where the program's failures are seen: a caller's too.
+    if (g_onStandardError)
+        writeToStandardError(message, detail);
     if (g_collector && g_collector->m_loopLevel == QThread::currentThread()->loopLevel()) {
         if (g_collector->m_firstFailure.isEmpty())
             g_collector->m_firstFailure = message;
         return;
     }
+    if (g_onStandardError)
+        return;
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
 

@@ -22,6 +22,11 @@ QString messageText(const QString &failureText);
 // activates the window that was active before.
 void show(const QString &failureText, const QString &detail = {});
 
+// From now on, every failure is written to standard error, one line "kalvento: <message>" with
+// the detail's lines beneath it, and no box shows: for a program that runs without a display. A
+// failure kept for a caller (FailureCollector) is written too, and kept as ever.
+void showOnStandardError();
+
 // Writes what the user can do about a failure, shown beneath its message; empty for nothing.
 // Lets the parts that know a failure's kind explain it without this display knowing them.
 using DetailWriter = std::function<QString(const std::exception &failure)>;

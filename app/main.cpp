@@ -1,5 +1,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/display_presence.h"
+#include "app/settings_file.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/skin_pictures.h"
@@ -10,10 +12,23 @@
 
 int main(int argc, char *argv[])
 {
-    if (const auto answer = CommandLine::answer(argc, argv)) {
-        std::fwrite(answer->constData(), 1, size_t(answer->size()), stdout);
+    const CommandLine::Reading commandLine = CommandLine::read(argc, argv);
+    if (commandLine.answer) {
+        std::fwrite(commandLine.answer->constData(), 1, size_t(commandLine.answer->size()), stdout);
         return 0;
     }
+    if (!commandLine.mistake.isEmpty()) {
+        std::fprintf(stderr, "kalvento: %s\n", qPrintable(commandLine.mistake));
+        return 2;
+    }
+    if (commandLine.options.headless) {
+        TApplication::ServeHeadless();
+    } else if (!DisplayPresence::mayShow(DisplayPresence::ofThisProcess(argc, argv))) {
+        std::fputs("kalvento: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                   "kalvento --headless serves without one\n", stderr);
+        return 1;
+    }
+    SettingsFile::useInstance(commandLine.options.instance);
     TApplication::InstallTerminationHandlers();
     TApplication::PreferX11OnWayland();
     TApplication application(argc, argv);

@@ -75,6 +75,12 @@ QString &handedInPath()
     return handedIn;
 }
 
+QString &instanceName()
+{
+    static QString name;
+    return name;
+}
+
 std::atomic<bool> &pathIsChosen()
 {
     static std::atomic<bool> chosen = false;
@@ -94,7 +100,7 @@ QString SettingsFile::path()
         const QString folder = QCoreApplication::applicationDirPath();
         return pathFor({folder, isWritableFolder(folder), qEnvironmentVariable("XDG_CONFIG_HOME"),
                         QDir::homePath(), isInstallFolder(folder),
-                        qEnvironmentVariable("XDG_CONFIG_DIRS")});
+                        qEnvironmentVariable("XDG_CONFIG_DIRS"), instanceName()});
     }();
     return chosen;
 }
@@ -106,14 +112,33 @@ void SettingsFile::usePath(const QString &path)
     handedInPath() = path;
 }
 
+void SettingsFile::useInstance(const QString &name)
+{
+    if (pathIsChosen())
+        qFatal("SettingsFile::useInstance: the settings file of this run is chosen already");
+    instanceName() = name;
+}
+
+QString SettingsFile::instance()
+{
+    return instanceName();
+}
+
+QString SettingsFile::fileNameOf(const QString &instance)
+{
+    return instance.isEmpty() ? FileName.toString() : instance + u".ini"_s;
+}
+
 QString SettingsFile::pathFor(const Place &place)
 {
+    // The administrator's defaults beside the executable are kalvento.ini, whichever file this
+    // run's is.
     const QString besideExecutable = place.executableFolder + u'/' + FileName.toString();
     if (place.executableFolderWritable && !place.installed)
-        return besideExecutable;
+        return place.executableFolder + u'/' + fileNameOf(place.instance);
 
     const QString folder = configHomeOf(place) + u'/' + ConfigFolderName.toString();
-    const QString own = folder + u'/' + FileName.toString();
+    const QString own = folder + u'/' + fileNameOf(place.instance);
     if (makeFolder(folder) && !QFileInfo::exists(own)) {
         if (const QString defaults = defaultsFor(place, besideExecutable); !defaults.isEmpty())
             copyDefaults(defaults, own);

@@ -15,6 +15,15 @@ QString path();
 // Called after the first path(), when the file of this run is chosen already, it ends the run.
 void usePath(const QString &path);
 
+// Makes this run the instance of that name (a valid CopyName), whose settings file is <name>.ini
+// in place of kalvento.ini; call before the first path(). Empty: the program's own copy.
+void useInstance(const QString &name);
+// The instance this run is, as useInstance made it; empty for none.
+QString instance();
+
+// The name of the settings file of the instance (see useInstance): kalvento.ini for none.
+QString fileNameOf(const QString &instance);
+
 // What decides where the settings file lives.
 struct Place {
     QString executableFolder;
@@ -23,8 +32,11 @@ struct Place {
     QString home;                           // the user's home folder
     bool installed = false;                 // the executable's folder is the one it was built for
     QString configDirs;                     // $XDG_CONFIG_DIRS, empty when unset
+    QString instance;                       // the instance's name, empty for none
 };
 
+// The file of the instance (fileNameOf) is chosen as kalvento.ini is, in the same folder, and
+// starts from the same defaults.
 // kalvento.ini beside the executable when the user may write to that folder and the program is
 // not installed, so that a program built or unpacked into a folder of its own keeps everything
 // there. Otherwise (an installed program, whoever runs it, root included, or a folder the user

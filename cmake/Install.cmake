@@ -18,6 +18,14 @@ configure_file(packaging/${KALVENTO_APP_ID}.desktop.in
 configure_file(packaging/${KALVENTO_APP_ID}.metainfo.xml.in
                packaging/${KALVENTO_APP_ID}.metainfo.xml @ONLY)
 
+# The user units that start an instance per device, with a display and without one. Beneath the
+# prefix, not the library folder: systemd looks in <prefix>/lib/systemd/user.
+set(KALVENTO_USER_UNITS kalvento@.service kalvento-headless@.service)
+foreach(unit IN LISTS KALVENTO_USER_UNITS)
+    configure_file(packaging/${unit}.in packaging/${unit} @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/${unit} DESTINATION lib/systemd/user)
+endforeach()
+
 install(TARGETS kalvento kalventoctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${KALVENTO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)

@@ -1,8 +1,8 @@
 #pragma once
 // The name of one copy of the program, for a PC that drives several devices, one copy each. A
-// copy gets it from its settings file; it names the copy's remote-control socket
-// (RemoteControlSocket::path) and the remote that socket serves, and shows on the copy's windows
-// and tray icon. A copy without a name serves the remote "kalvento" at the socket every copy
+// copy gets it from its command line (an instance, "--instance NAME") or its settings file; it
+// names the copy's remote-control socket (RemoteControlSocket::path) and the remote that socket
+// serves, and shows on the copy's windows and tray icon. A copy without a name serves the remote "kalvento" at the socket every copy
 // used before names existed.
 //
 // A name is 1 to MaxLength of A-Z a-z 0-9 . _ -, not starting with . or -. "kalvento", in any

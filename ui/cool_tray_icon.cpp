@@ -7,7 +7,7 @@
 #include <QWidget>
 
 TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, const QString &themeName, QMenu *popupMenu,
-                             QWidget *mainWindow)
+                             QWidget *mainWindow, bool shown)
     : QObject(mainWindow)
     , m_mainWindow(mainWindow)
 {
@@ -30,7 +30,8 @@ TCoolTrayIcon::TCoolTrayIcon(const QIcon &icon, const QString &themeName, QMenu 
         if (reason == primary)
             Q_EMIT OnDblClick();
     });
-    m_icon->show();
+    if (shown)
+        m_icon->show();
 }
 
 TCoolTrayIcon::~TCoolTrayIcon()
@@ -42,6 +43,11 @@ TCoolTrayIcon::~TCoolTrayIcon()
 bool TCoolTrayIcon::IsAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TCoolTrayIcon::SetIcon(const QIcon &icon)
+{
+    m_icon->setIcon(icon);
 }
 
 void TCoolTrayIcon::SetToolTip(const QString &toolTip)

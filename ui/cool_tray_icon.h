@@ -22,12 +22,17 @@ class TCoolTrayIcon : public QObject {
 public:
     // icon should hold the sizes notification areas ask for (SkinPictures::trayIconSet());
     // themeName names the same drawings in the icon theme, where the program is installed.
-    TCoolTrayIcon(const QIcon &icon, const QString &themeName, QMenu *popupMenu, QWidget *mainWindow);
+    // shown false keeps the icon out of every notification area, for a program without a display.
+    TCoolTrayIcon(const QIcon &icon, const QString &themeName, QMenu *popupMenu, QWidget *mainWindow,
+                  bool shown = true);
     ~TCoolTrayIcon() override;
 
     // Whether the desktop has a notification area that shows the icon.
     static bool IsAvailable();
 
+    // The image RefreshTrayIcon publishes from now on, in place of the one given at creation and of
+    // the theme's drawing (a named copy's icon, which carries its badge).
+    void SetIcon(const QIcon &icon);
     // The tool tip RefreshTrayIcon publishes; empty for none.
     void SetToolTip(const QString &toolTip);
     // Publishes the icon's image and tool tip again; adds no icon that is missing.

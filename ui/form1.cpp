@@ -4,7 +4,9 @@
 #include "app/failure_display.h"
 #include "app/ini_file.h"
 #include "app/port_devices.h"
+#include "app/service_manager.h"
 #include "app/settings_file.h"
+#include "control/ascii_text.h"
 #include "control/copy_name.h"
 #include "control/key_table.h"
 #include "control/remote_control_server.h"
@@ -16,6 +18,8 @@
 #include "ui/cool_button.h"
 #include "ui/cool_form.h"
 #include "ui/console_view.h"
+#include "ui/copy_badge.h"
+#include "ui/copy_placement.h"
 #include "ui/cool_tray_icon.h"
 #include "ui/form2.h"
 #include "ui/handset_layout.h"
@@ -26,6 +30,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -130,6 +135,11 @@ TForm1::TForm1()
         return FailureDisplay::runForCaller([&] { RemoteControl1PortRequest(action, port); });
     };
     RemoteControl1->OnStatusRequest = [this] { return RemoteControl1StatusRequest(); };
+
+    // Never shown, the window has no first show to start serving at: the program does so as soon
+    // as it runs, with both windows there.
+    if (TApplication::IsHeadless())
+        QTimer::singleShot(0, this, &TForm1::startServing);
 }
 
 TForm1::~TForm1()
@@ -191,7 +201,7 @@ void TForm1::createComponents()
     Image1->setVisible(false);
 
     CoolTrayIcon1 = new TCoolTrayIcon(SkinPictures::trayIconSet(), QStringLiteral(KALVENTO_TRAY_ICON_NAME),
-                                      PopupMenu1, this);
+                                      PopupMenu1, this, !TApplication::IsHeadless());
     RemoteControl1 = new RemoteControlServer(this);
     RemoteControl1->setObjectName(u"RemoteControl1"_s);
 }
@@ -238,6 +248,13 @@ void TForm1::FormCreate()
         const int top = settings.ReadInteger(SettingsFile::FormSection, SettingsFile::TopKey,
                                              SettingsFile::DefaultTop);
         move(x(), top);
+        // A new instance opens beside the copies running already, not on top of them.
+        const bool positionSaved = settings.ValueExists(SettingsFile::FormSection, SettingsFile::LeftKey)
+                                   || settings.ValueExists(SettingsFile::FormSection, SettingsFile::TopKey);
+        if (const QString instance = SettingsFile::instance(); !positionSaved && !instance.isEmpty()) {
+            const QString settingsFolder = QFileInfo(SettingsFile::path()).absolutePath();
+            move(CopyPlacement::besideOthers(pos(), size(), CopyPlacement::runningCopies(settingsFolder, instance)));
+        }
         takeName(settings);
     }
     CoolTrayIcon1->RefreshTrayIcon();
@@ -250,13 +267,35 @@ void TForm1::takeName(const TIniFile &settings)
     std::optional<QString> name;
     if (settings.ValueExists(SettingsFile::RemoteSection, SettingsFile::NameKey))
         name = settings.ReadString(SettingsFile::RemoteSection, SettingsFile::NameKey, QString()).trimmed();
+    // An instance is named by its command line. A file that names another copy would have it take
+    // that copy's socket, or give its own to another: it serves none, and says why.
+    if (const QString instance = SettingsFile::instance(); !instance.isEmpty()) {
+        if (name && !CopyName::sameRemote(*name, instance)) {
+            m_notServing = u"no remote control: %1 names the copy %2 ([%3] %4=), but this is the instance %5"_s.arg(
+                SettingsFile::path(), AsciiText::quoted(*name), SettingsFile::RemoteSection,
+                SettingsFile::NameKey, AsciiText::quoted(instance));
+        }
+        name = instance;
+    }
     RemoteControl1->SetName(name);
     // A name that is not valid is not shown either: the copy has no socket, and says why.
     m_nameOnScreen = name && CopyName::isValid(*name) ? *name : QString();
-    if (!m_nameOnScreen.isEmpty()) {
-        setWindowTitle(WindowTitle::withCopyName(windowTitle(), m_nameOnScreen));
-        CoolTrayIcon1->SetToolTip(WindowTitle::withCopyName(ProgramTitle.toString(), m_nameOnScreen));
-    }
+    if (!m_nameOnScreen.isEmpty())
+        showCopyName();
+}
+
+void TForm1::showCopyName()
+{
+    const QString named = WindowTitle::withCopyName(ProgramTitle.toString(), m_nameOnScreen);
+    setWindowTitle(WindowTitle::withCopyName(windowTitle(), m_nameOnScreen));
+    CoolTrayIcon1->SetToolTip(named);
+    CoolTrayIcon1->SetIcon(CopyBadge::onIcon(SkinPictures::trayIconSet(), m_nameOnScreen));
+    // The menu says whose it is in a line of its own, which does nothing when chosen.
+    QAction *nameItem = new QAction(named, PopupMenu1);
+    nameItem->setObjectName(u"CopyNameItem"_s);
+    nameItem->setEnabled(false);
+    PopupMenu1->insertAction(ShowRemote1, nameItem);
+    PopupMenu1->insertSeparator(ShowRemote1);
 }
 
 QString TForm1::NameOnScreen() const
@@ -288,11 +327,22 @@ void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Scripts are served once the program runs, with both windows there: the first show.
-    if (event->spontaneous() || RemoteControl1->IsListening())
+    if (!event->spontaneous())
+        startServing();
+}
+
+void TForm1::startServing()
+{
+    if (RemoteControl1->IsListening())
         return;
-    const QString notListening = RemoteControl1->Listen();
-    if (!notListening.isEmpty())
+    const QString notListening = m_notServing.isEmpty() ? RemoteControl1->Listen() : m_notServing;
+    if (!notListening.isEmpty()) {
         std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening));
+        return;
+    }
+    // Called before the message loop runs (at the first show), the socket takes connections but
+    // answers none until the loop runs: the service manager hears from the loop.
+    QTimer::singleShot(0, this, [] { ServiceManager::notify(ServiceManager::Ready); });
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -434,9 +484,12 @@ void TForm1::CoolButton30Click()
     SendKeyCode(24);
     waitIgnoringUserInput(PowerKeyWait);
     const std::exception_ptr unfinishedFrame = closeComPort();
-    Form2->ToggleConsole();
-    CoolTrayIcon1->HideMainWindow();
-    ShowRemote1->setText(Captions::ShowRemote.toString());
+    // Without a display no window shows or hides.
+    if (!TApplication::IsHeadless()) {
+        Form2->ToggleConsole();
+        CoolTrayIcon1->HideMainWindow();
+        ShowRemote1->setText(Captions::ShowRemote.toString());
+    }
     if (unfinishedFrame)
         std::rethrow_exception(unfinishedFrame);
 }

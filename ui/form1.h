@@ -54,8 +54,9 @@ public:
     std::unique_ptr<TComPort> ComPort1;
     RemoteControlServer *RemoteControl1 = nullptr;
 
-    // The copy's name as its windows and tray icon show it: the valid name from the settings
-    // file, read at start (FormCreate); empty for a copy without one or with one not valid.
+    // The copy's name as its windows, tray icon and menu show it: the instance's name
+    // (--instance), or else the valid name from the settings file, read at start (FormCreate);
+    // empty for a copy without one or with one not valid.
     QString NameOnScreen() const;
 
     // Start-up and shutdown.
@@ -148,12 +149,17 @@ private:
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
     void takeName(const TIniFile &settings);
+    void showCopyName();
+    // Opens the remote-control socket, once the program runs with both windows there; tells the
+    // service manager the program is ready once the socket answers.
+    void startServing();
     int portNumber() const;  // 1 for COM1
 
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;
     std::unique_ptr<KeyFrameSender> m_keyFrames;
     QString m_nameOnScreen;
+    QString m_notServing;  // why the copy serves no socket whatever Listen would say; empty if none
 };
 
 // The handset window, valid from its creation to the end of the program.

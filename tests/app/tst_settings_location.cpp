@@ -60,6 +60,8 @@ private Q_SLOTS:
     void defaultsForNewUsers_data();
     void defaultsForNewUsers();
     void administratorsFileIsCopiedOnce();
+    void instanceHasAFileOfItsOwn_data();
+    void instanceHasAFileOfItsOwn();
     void copyIsTheUsersToWrite();
     void writeFailureNamesThePathInUse_data();
     void writeFailureNamesThePathInUse();
@@ -73,7 +75,8 @@ private:
     // "@exe", "@home", "@config" and "@system" in a text stand for the test's folders.
     QString resolved(QString text) const;
     SettingsFile::Place placeFor(bool executableFolderWritable, const QString &configHome,
-                                 bool installed = false, const QString &configDirs = {}) const;
+                                 bool installed = false, const QString &configDirs = {},
+                                 const QString &instance = {}) const;
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_exe;     // the executable's folder
@@ -101,11 +104,12 @@ QString TestSettingsLocation::resolved(QString text) const
 }
 
 SettingsFile::Place TestSettingsLocation::placeFor(bool executableFolderWritable, const QString &configHome,
-                                                   bool installed, const QString &configDirs) const
+                                                   bool installed, const QString &configDirs,
+                                                   const QString &instance) const
 {
     // An empty XDG_CONFIG_DIRS would mean /etc/xdg, which belongs to the machine, not the test.
     const QString dirs = configDirs.isEmpty() ? m_system + u"/none"_s : resolved(configDirs);
-    return {m_exe, executableFolderWritable, resolved(configHome), m_home, installed, dirs};
+    return {m_exe, executableFolderWritable, resolved(configHome), m_home, installed, dirs, instance};
 }
 
 void TestSettingsLocation::place_data()
@@ -247,6 +251,52 @@ void TestSettingsLocation::administratorsFileIsCopiedOnce()
     QCOMPARE(SettingsFile::pathFor(placeFor(false, QString())), path);
     QCOMPARE(contentsOf(path), users);
     QCOMPARE(contentsOf(besidePath), newDefaults);
+}
+
+void TestSettingsLocation::instanceHasAFileOfItsOwn_data()
+{
+    QTest::addColumn<bool>("writable");      // the executable's folder, by the user
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("configDirs");  // with an administrator's kalvento/kalvento.ini
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("contents");  // of the expected file, null for none
+
+    const QByteArray none;
+    const QString system = u"@system/xdg"_s;
+    const QByteArray systemDefaults = "[Devices]\nCOM1=/dev/ttyS9\n";
+    QTest::newRow("writable folder") << true << false << QString() << u"@exe/box3.ini"_s << none;
+    QTest::newRow("read-only folder, defaults beside the executable")
+        << false << false << QString() << u"@home/.config/kalvento/box3.ini"_s << administratorsFile;
+    QTest::newRow("installed, an administrator's defaults")
+        << true << true << system << u"@home/.config/kalvento/box3.ini"_s << systemDefaults;
+}
+
+void TestSettingsLocation::instanceHasAFileOfItsOwn()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, installed);
+    QFETCH(QString, configDirs);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, contents);
+    const QString besidePath = m_exe + u"/kalvento.ini"_s;
+    QVERIFY(writeFile(besidePath, administratorsFile));
+    if (!configDirs.isEmpty()) {
+        QVERIFY(QDir().mkpath(resolved(configDirs) + u"/kalvento"_s));
+        QVERIFY(writeFile(resolved(configDirs) + u"/kalvento/kalvento.ini"_s, contents));
+    }
+    // The user's own kalvento.ini, already changed, is the copy without a name's, not a default.
+    const QString usersOwn = m_home + u"/.config/kalvento/kalvento.ini"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(usersOwn).absolutePath()));
+    QVERIFY(writeFile(usersOwn, "[Remote]\nName=box1\n"));
+
+    const QString path = SettingsFile::pathFor(placeFor(writable, QString(), installed, configDirs, u"box3"_s));
+    QCOMPARE(path, resolved(expected));
+    QCOMPARE(contentsOf(path), contents);
+    QCOMPARE(contentsOf(besidePath), administratorsFile);
+    QCOMPARE(contentsOf(usersOwn), QByteArray("[Remote]\nName=box1\n"));
+    // The program's own copy keeps its file.
+    QCOMPARE(SettingsFile::pathFor(placeFor(writable, QString(), installed, configDirs)),
+             writable && !installed ? besidePath : usersOwn);
 }
 
 void TestSettingsLocation::copyIsTheUsersToWrite()

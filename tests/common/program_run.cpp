@@ -3,6 +3,7 @@
 #include "program_waits.h"
 
 #include <QFile>
+#include <QtCore/qtestsupport_core.h>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -12,6 +13,16 @@ using namespace Qt::StringLiterals;
 QString builtProgram()
 {
     return QStringLiteral(KALVENTO_EXE);
+}
+
+QByteArrayList programLines(const QByteArray &said)
+{
+    QByteArrayList lines;
+    for (const QByteArray &line : said.split('\n')) {
+        if (line.startsWith("kalvento: "))
+            lines.append(line);
+    }
+    return lines;
 }
 
 ProgramCopy::ProgramCopy(const QByteArray &settings)
@@ -81,6 +92,11 @@ void ProgramRun::useDisplay(const QString &display)
     removeEnvironmentVariable(u"WAYLAND_DISPLAY"_s);
 }
 
+void ProgramRun::setArguments(const QStringList &arguments)
+{
+    m_arguments = arguments;
+}
+
 void ProgramRun::keepOutput()
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -90,10 +106,21 @@ bool ProgramRun::start()
 {
     m_process.setProcessEnvironment(m_environment);
     if (m_launcher.isEmpty())
-        m_process.start(m_executable, {});
+        m_process.start(m_executable, m_arguments);
     else
-        m_process.start(m_launcher.first(), m_launcher.sliced(1) + QStringList{m_executable});
+        m_process.start(m_launcher.first(), m_launcher.sliced(1) + QStringList{m_executable} + m_arguments);
     return m_process.waitForStarted(ProgramWaits::Start);
+}
+
+QByteArray ProgramRun::waitForProgramLine()
+{
+    QByteArray said;
+    // The caller judges what was said; a wait that ran out leaves nothing of the program's.
+    static_cast<void>(QTest::qWaitFor([&] {
+        said += m_process.readAllStandardError();
+        return !programLines(said).isEmpty() || m_process.state() == QProcess::NotRunning;
+    }, ProgramWaits::Start));
+    return said;
 }
 
 void ProgramRun::signal(int number) const

@@ -1,6 +1,6 @@
 #pragma once
 // The real program, the kalvento executable of this build, run as its users run it: a process of
-// its own, started without arguments (the program takes none).
+// its own, started without arguments unless the test gives some ("--instance NAME", "--headless").
 //
 // ProgramCopy puts a copy of the executable into a temporary folder of its own, with the
 // settings file beside it where the program finds it: settings of the test's choosing that no
@@ -8,6 +8,7 @@
 // when asked, keeps its output for the caller to read.
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,6 +17,10 @@
 
 // The executable the build made.
 QString builtProgram();
+
+// The lines the program itself writes to standard error ("kalvento: ..."), without what Qt's
+// platform plugin says there.
+QByteArrayList programLines(const QByteArray &said);
 
 class ProgramCopy {
 public:
@@ -54,6 +59,8 @@ public:
     // On the X display given, as an X session starts it, whatever the test's own environment
     // names (another display, the offscreen platform, a Wayland display).
     void useDisplay(const QString &display);
+    // The program's arguments; none unless set.
+    void setArguments(const QStringList &arguments);
     // Keeps standard output and standard error for reading through process(); otherwise they go
     // to the test's own.
     void keepOutput();
@@ -62,6 +69,9 @@ public:
     bool start();
 
     QProcess &process() { return m_process; }
+    // Reads standard error as it comes (see keepOutput) until the program has said something of
+    // its own (programLines), or ended, or ProgramWaits::Start has passed; returns all it read.
+    QByteArray waitForProgramLine();
     qint64 pid() const { return m_process.processId(); }
     void signal(int number) const;
     // The program ended by itself, in its own orderly way (exit code 0), within ProgramWaits::End.
@@ -70,6 +80,7 @@ public:
 private:
     QString m_executable;
     QStringList m_launcher;
+    QStringList m_arguments;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     QTemporaryDir m_runtimeFolder;
     QProcess m_process;

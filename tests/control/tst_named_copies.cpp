@@ -16,12 +16,14 @@
 #include "ui/cool_tray_icon.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/skin_pictures.h"
 #include "ui/window_title.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -81,30 +83,6 @@ ClientRun kalventoctl(const QStringList &arguments)
 QStringList socketsInFolder()
 {
     return QDir(RemoteControlSocket::folder()).entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The lines the program itself writes to standard error ("kalvento: ..."), without what Qt's
-// platform plugin says there.
-QByteArrayList programLines(const QByteArray &said)
-{
-    QByteArrayList lines;
-    for (const QByteArray &line : said.split('\n')) {
-        if (line.startsWith("kalvento: "))
-            lines.append(line);
-    }
-    return lines;
-}
-
-// Reads standard error as it comes until the program has said something of its own, or ended.
-QByteArray waitForProgramLine(ProgramRun &run)
-{
-    QByteArray said;
-    // The caller judges what was said; a wait that ran out leaves nothing of the program's.
-    static_cast<void>(QTest::qWaitFor([&] {
-        said += run.process().readAllStandardError();
-        return !programLines(said).isEmpty() || run.process().state() == QProcess::NotRunning;
-    }, ProgramWaits::Start));
-    return said;
 }
 
 } // namespace
@@ -363,7 +341,7 @@ void NamedCopiesTest::twoCopiesWithOneName()
     QVERIFY(second);
     const QByteArray expected = "kalvento: another copy is running and takes the remote control at "
                                 + QFile::encodeName(box3.socketPath());
-    const QByteArray said = waitForProgramLine(*second);
+    const QByteArray said = second->waitForProgramLine();
     QCOMPARE(programLines(said), QByteArrayList{expected});
 
     // The first keeps its socket, also once the second has ended.
@@ -418,7 +396,7 @@ void NamedCopiesTest::invalidNameServesNothing()
         QCOMPARE(programLines(run->process().readAllStandardError()), QByteArrayList());
         return;
     }
-    QByteArray said = waitForProgramLine(*run);
+    QByteArray said = run->waitForProgramLine();
     const QByteArrayList lines = programLines(said);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.front().startsWith("kalvento: no remote control: the copy's name ")
@@ -585,6 +563,22 @@ void NamedCopiesTest::namedCopyShowsItsName()
     QCOMPARE(icon->toolTip(), toolTip);
     const QString name = handsetTitle.section(u" — "_s, 0, -2);
     QCOMPARE(Form2->windowTitle(), WindowTitle::withCopyName(plainConsoleTitle, name));
+
+    // The tray menu, which is the handset's too, names the copy in a first line that does
+    // nothing; the items the menu has always had follow as ever.
+    const QList<QAction *> items = Form1->PopupMenu1->actions();
+    const qsizetype firstItem = name.isEmpty() ? 0 : 2;
+    QCOMPARE(items.at(firstItem), Form1->ShowRemote1);
+    if (!name.isEmpty()) {
+        QCOMPARE(items.at(0)->text(), toolTip);
+        QVERIFY(!items.at(0)->isEnabled());
+        QVERIFY(items.at(1)->isSeparator());
+    }
+    // The icon carries the badge of a named copy only.
+    const auto picture = [](const QIcon &from) {
+        return from.pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    QCOMPARE(picture(icon->icon()) == picture(SkinPictures::trayIconSet()), name.isEmpty());
 }
 
 void NamedCopiesTest::consoleTitleCarriesTheName_data()

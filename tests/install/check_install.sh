@@ -12,7 +12,8 @@ app_id=org.kalvento.Kalvento
 icon_sizes="16 22 24 32 48 64 128 256"
 tray_icon_sizes="16 22 24 32 48 64"
 
-for need in desktop-file-validate:desktop-file-utils appstreamcli:appstream man:man-db file:file; do
+for need in desktop-file-validate:desktop-file-utils appstreamcli:appstream man:man-db file:file \
+            systemd-analyze:systemd; do
     if ! command -v "${need%%:*}" >/dev/null; then
         echo "${need%%:*} is missing (apt-get install ${need#*:})"
         exit 1
@@ -45,6 +46,8 @@ trap 'rm -rf "$stage" "$expected" "$printed_keys"' EXIT
         echo "usr/share/icons/hicolor/${size}x$size/status/$app_id-tray.png"
     done
     echo usr/share/man/man1/kalvento.1.gz
+    echo usr/lib/systemd/user/kalvento@.service
+    echo usr/lib/systemd/user/kalvento-headless@.service
     echo usr/share/man/man1/kalventoctl.1.gz
     echo usr/share/doc/kalvento/README.md
     echo usr/share/doc/kalvento/copyright
@@ -81,6 +84,25 @@ if [ -f "$desktop" ]; then
     [ -n "$program" ] && [ -x "$usr/bin/$program" ] || fail "the desktop entry runs '$program', which is not installed"
     grep -qx "StartupWMClass=kalvento" "$desktop" || fail "the desktop entry's StartupWMClass is not the program's window class"
 fi
+
+# The user units: systemd-analyze finds nothing to say about an instance of each, run with the
+# staged program and manual page (it checks that both exist) in place of /usr's.
+units=$(mktemp -d)
+trap 'rm -rf "$stage" "$expected" "$printed_keys" "$units"' EXIT
+mkdir -m 0700 "$units/runtime"
+for unit in kalvento@.service kalvento-headless@.service; do
+    [ -f "$usr/lib/systemd/user/$unit" ] || continue
+    # The program where the build was configured to install it (CMAKE_INSTALL_PREFIX), which
+    # need not be the prefix staged here.
+    grep -q "^ExecStart=/[^ ]*/bin/kalvento .*--instance %i\$" "$usr/lib/systemd/user/$unit" \
+        || fail "$unit does not start the installed kalvento as the instance %i"
+    sed "s|^ExecStart=/[^ ]*/bin/kalvento |ExecStart=$usr/bin/kalvento |" "$usr/lib/systemd/user/$unit" \
+        >"$units/${unit%@.service}@box3.service"
+    said=$(cd "$units" && XDG_RUNTIME_DIR=$units/runtime MANPATH=$usr/share/man \
+           systemd-analyze --user verify "./${unit%@.service}@box3.service" 2>&1) \
+        || fail "systemd-analyze verify rejects $unit: $said"
+    [ -z "$said" ] || fail "systemd-analyze verify has something to say about $unit: $said"
+done
 
 # The AppStream metadata: valid, about the same application and this version.
 metainfo=$usr/share/metainfo/$app_id.metainfo.xml
