@@ -886,15 +886,24 @@ void KalventoctlTest::hostileServerCannotHoldItUp()
 
 void KalventoctlTest::followPrintsEveryKindOfRecord_data()
 {
-    QTest::addColumn<QString>("style");        // follow's option
+    QTest::addColumn<QStringList>("options");   // follow's
     QTest::addColumn<QStringList>("expected");  // lines, or JSON objects
 
-    // 2023-11-14 22:13:20 UTC; the follower runs in UTC.
-    QTest::newRow("text") << u"--relative"_s
+    QTest::newRow("text") << QStringList{u"--relative"_s}
                           << QStringList{u"+0.000 =>Keykode: 1D"_s, u"+0.001 <==>Keykode: -1"_s,
                                          u"+0.002 <==>Keykode: 1D2"_s, u"+0.003 <=\\x1b[2Jgone\\x00"_s,
                                          u"+0.004 -- KEY_UP released: held for 60 s"_s, u"+0.005 -- Kalvento ended"_s};
-    QTest::newRow("JSON") << u"--json"_s
+    // Following every copy, each line names its copy.
+    QTest::newRow("text, every copy")
+        << QStringList{u"--all"_s, u"--relative"_s}
+        << QStringList{u"+0.000 kalvento =>Keykode: 1D"_s, u"+0.001 kalvento <==>Keykode: -1"_s,
+                       u"+0.002 kalvento <==>Keykode: 1D2"_s, u"+0.003 kalvento <=\\x1b[2Jgone\\x00"_s,
+                       u"+0.004 kalvento -- KEY_UP released: held for 60 s"_s, u"+0.005 kalvento -- Kalvento ended"_s};
+    QTest::newRow("JSON, every copy")
+        << QStringList{u"--all"_s, u"--json"_s}
+        << QStringList{uR"({"time":1700000000000,"kind":"sent","remote":"kalvento","port":"COM1","code":29,"text":"=>Keykode: 1D"})"_s,
+                       uR"({"time":1700000000005,"kind":"ended","remote":"kalvento"})"_s};
+    QTest::newRow("JSON") << QStringList{u"--json"_s}
                           << QStringList{
                                  uR"({"time":1700000000000,"kind":"sent","port":"COM1","code":29,"text":"=>Keykode: 1D"})"_s,
                                  uR"({"time":1700000000001,"kind":"received","port":"COM1","text":"=>Keykode: -1"})"_s,
@@ -909,7 +918,7 @@ void KalventoctlTest::followPrintsEveryKindOfRecord_data()
 // neither move the terminal nor break the line.
 void KalventoctlTest::followPrintsEveryKindOfRecord()
 {
-    QFETCH(QString, style);
+    QFETCH(QStringList, options);
     QFETCH(QStringList, expected);
     destroyForms();
     const StandIn standIn(FollowAnswer + "LINE 1700000000000 =>Keykode: 1D\n"
@@ -920,15 +929,24 @@ void KalventoctlTest::followPrintsEveryKindOfRecord()
                                          "ENDED 1700000000005\n");
     QCOMPARE(standIn.listenFailure(), QString());
 
-    Ctl ctl({u"follow"_s, style});
-    QVERIFY(ctl.waitUntilFinished());
+    Ctl ctl(QStringList{u"follow"_s} + options);
+    QStringList lines;
+    if (options.contains(u"--all"_s)) {
+        // It follows on, and joins the stand-in again: its first stream is the test's.
+        QTRY_VERIFY_WITH_TIMEOUT(ctl.outputLines().size() >= 6, ProgramWaits::Client);
+        lines = ctl.outputLines().first(6);
+        if (options.contains(u"--json"_s))
+            lines = {lines.front(), lines.back()};
+    } else {
+        QVERIFY(ctl.waitUntilFinished());
+        QCOMPARE(ctl.exitCode(), 0);
+        lines = ctl.outputLines();
+    }
 
     QCOMPARE(ctl.errorOutput(), QByteArray());
-    QCOMPARE(ctl.exitCode(), 0);
-    const QStringList lines = ctl.outputLines();
     QCOMPARE(lines.size(), expected.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (style == u"--json")
+        if (options.contains(u"--json"_s))
             QCOMPARE(QJsonDocument::fromJson(lines.at(i).toUtf8()), QJsonDocument::fromJson(expected.at(i).toUtf8()));
         else
             QCOMPARE(lines.at(i), expected.at(i));
