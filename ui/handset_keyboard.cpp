@@ -4,16 +4,6 @@
 #include "control/remote_command.h"
 #include "ui/keyboard_keys.h"
 
-namespace {
-
-bool repeatsWhenHeld(int area)
-{
-    // As over the socket, where KEY_POWER cannot be held.
-    return KeyTable::byArea(area).name != u"KEY_POWER";
-}
-
-} // namespace
-
 HandsetKeyboard::HandsetKeyboard(QObject *parent)
     : QObject(parent)
 {
@@ -30,7 +20,7 @@ bool HandsetKeyboard::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool 
         if (key != m_heldKey)
             return KeyboardKeys::areaOf(key, modifiers).has_value();
         // The desktop says the key is held: from now on it repeats at the handset's pace.
-        if (!m_repeat.isActive() && repeatsWhenHeld(m_heldArea))
+        if (!m_repeat.isActive() && KeyTable::repeatsWhenHeld(KeyTable::byArea(m_heldArea)))
             repeat();
         return true;
     }
