@@ -140,6 +140,11 @@ Lookup findSending(QStringView text)
     return found;
 }
 
+bool repeatsWhenHeld(const HandsetKey &key)
+{
+    return key.name != u"KEY_POWER";
+}
+
 QString listedCode(quint8 code)
 {
     return u"%1"_s.arg(code, 16, 16, QChar(u'0'));

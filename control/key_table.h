@@ -39,6 +39,10 @@ Lookup find(QStringView text);
 // Finds a key that sends a frame, as find() does; a key that sends nothing (TV/SAT) is refused.
 Lookup findSending(QStringView text);
 
+// Whether the key may be held down and repeat: every key but the power key, which puts the
+// program away and, held, would do so again and again.
+bool repeatsWhenHeld(const HandsetKey &key);
+
 // The code as the key list shows it: 16 lower-case hexadecimal digits.
 QString listedCode(quint8 code);
 

@@ -88,8 +88,7 @@ RemoteCommand holding(QList<QStringView> words, QStringView directive, Kind kind
     const KeyTable::Lookup found = KeyTable::findSending(words[2]);
     if (!found.key)
         return refused(found.failure);
-    // The power key puts the program away; held, it would do so again and again.
-    if (kind == Kind::SendStart && found.key->name == u"KEY_POWER")
+    if (kind == Kind::SendStart && !KeyTable::repeatsWhenHeld(*found.key))
         return refused(u"KEY_POWER cannot be held: send it with SEND_ONCE"_s);
     RemoteCommand command = ofKind(kind);
     command.keys.append(found.key);

@@ -25,10 +25,13 @@ void TCoolButton::mousePressEvent(QMouseEvent *event)
 {
     // Accepting the press makes Qt deliver every move and the release here until the button is
     // up, so no other key area and no window move starts meanwhile.
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
-    else
+    if (event->button() != Qt::LeftButton) {
         event->ignore();
+        return;
+    }
+    const bool wasDown = isDown();
+    m_pressed = true;
+    downChanged(wasDown);
 }
 
 void TCoolButton::mouseDoubleClickEvent(QMouseEvent *event)
@@ -43,9 +46,28 @@ void TCoolButton::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const bool releasedInside = m_pressed && rect().contains(event->position().toPoint());
+    const bool wasDown = isDown();
     m_pressed = false;
+    downChanged(wasDown);
     if (releasedInside)
         click();
+}
+
+void TCoolButton::setHeldByKeyboard(bool held)
+{
+    const bool wasDown = isDown();
+    m_heldByKeyboard = held;
+    downChanged(wasDown);
+}
+
+void TCoolButton::downChanged(bool wasDown)
+{
+    if (isDown() == wasDown)
+        return;
+    QAccessible::State pressed;
+    pressed.pressed = true;
+    QAccessibleStateChangeEvent change(this, pressed);
+    QAccessible::updateAccessibility(&change);
 }
 
 #include "moc_cool_button.cpp"

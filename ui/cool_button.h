@@ -2,8 +2,9 @@
 // An invisible key area over a key painted on a skin. It draws nothing in any state and shows a
 // pointing hand. A left press keeps the mouse until the release; the click happens when the
 // release lands inside the area. A double-click counts as a second press, so it clicks twice.
-// Other buttons pass to the window beneath. To accessibility clients it is a button named by its
-// key's legend (the window sets the name), whose press action clicks it.
+// Other buttons pass to the window beneath. While the left button holds it, or the window holds
+// it down for a keyboard key, the area is down: accessibility clients see it pressed. To them it
+// is a button named by its key's legend (the window sets the name), whose press action clicks it.
 
 #include <QWidget>
 
@@ -15,6 +16,10 @@ public:
     // Clicks the area, as a left click inside it does.
     void click();
 
+    // Down while a press holds it: the left button's, or the keyboard key's the window follows.
+    bool isDown() const { return m_pressed || m_heldByKeyboard; }
+    void setHeldByKeyboard(bool held);
+
 Q_SIGNALS:
     void OnClick();
 
@@ -25,5 +30,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void downChanged(bool wasDown);
+
     bool m_pressed = false;
+    bool m_heldByKeyboard = false;
 };

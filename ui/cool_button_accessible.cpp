@@ -7,6 +7,13 @@ TCoolButtonAccessible::TCoolButtonAccessible(TCoolButton *button)
 {
 }
 
+QAccessible::State TCoolButtonAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.pressed = static_cast<const TCoolButton *>(widget())->isDown();
+    return state;
+}
+
 QStringList TCoolButtonAccessible::actionNames() const
 {
     return QStringList{pressAction()} + QAccessibleWidget::actionNames();

@@ -22,8 +22,10 @@
 #include "ui/copy_placement.h"
 #include "ui/cool_tray_icon.h"
 #include "ui/form2.h"
+#include "ui/handset_keyboard.h"
 #include "ui/handset_layout.h"
 #include "ui/image.h"
+#include "ui/keyboard_keys.h"
 #include "ui/port_failure_detail.h"
 #include "ui/skin_pictures.h"
 #include "ui/window_title.h"
@@ -31,6 +33,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -176,6 +179,15 @@ void TForm1::createPopupMenu()
     COM41 = addNamedAction(Exit1, u"COM4", u"COM41"_s);
     for (QAction *port : {COM11, COM21, COM31, COM41})
         port->setCheckable(true);
+    // A list to read, beside the menu's items: each key's legend and, where shortcuts show, its
+    // keyboard keys. Nothing in it acts, so the power key is never chosen by mistake there.
+    KeyboardKeysMenu = PopupMenu1->addMenu(u"Keyboard keys"_s);
+    KeyboardKeysMenu->setObjectName(u"KeyboardKeysMenu"_s);
+    for (const HandsetKey &key : KeyTable::keys()) {
+        QAction *item = KeyboardKeysMenu->addAction(
+                u"%1\t%2"_s.arg(key.legend, KeyboardKeys::shownFor(key.area)));
+        item->setEnabled(false);
+    }
     Exit2 = PopupMenu1->addSeparator();
     Exit2->setObjectName(u"Exit2"_s);
     Exit3 = addNamedAction(PopupMenu1, u"Exit", u"Exit3"_s);
@@ -191,11 +203,15 @@ void TForm1::createComponents()
     for (int i = 0; i < HandsetLayout::KeyAreaCount; ++i) {
         CoolButtons[i] = new TCoolButton(HandsetLayout::KeyAreas[i], this);
         CoolButtons[i]->setObjectName(u"CoolButton%1"_s.arg(i + 1));
-        // Screen readers say the key's legend; its name is the one scripts use.
+        // Screen readers say the key's legend; its name is the one scripts use. Both the tool
+        // tip and the description name the keyboard keys that press it.
         const HandsetKey &key = KeyTable::byArea(i + 1);
         CoolButtons[i]->setAccessibleName(key.legend.toString());
-        CoolButtons[i]->setAccessibleDescription(key.name.toString());
+        CoolButtons[i]->setAccessibleDescription(KeyboardKeys::withKeyboardKeys(key.name, key.area));
+        CoolButtons[i]->setToolTip(KeyboardKeys::withKeyboardKeys(key.legend, key.area));
     }
+    // The tool tips show while the pointer rests on a key, also before the handset has the focus.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     Image1 = new TImage(SkinPictures::openLamp(), HandsetLayout::LampRect.topLeft(), this);
     Image1->setObjectName(u"Image1"_s);
     Image1->setVisible(false);
@@ -204,6 +220,7 @@ void TForm1::createComponents()
                                       PopupMenu1, this, !TApplication::IsHeadless());
     RemoteControl1 = new RemoteControlServer(this);
     RemoteControl1->setObjectName(u"RemoteControl1"_s);
+    m_keyboard = new HandsetKeyboard(this);
 }
 
 void TForm1::bindHandlers()
@@ -213,6 +230,11 @@ void TForm1::bindHandlers()
         if (KeyHandlers[i])
             bindHandler(CoolButtons[i], &TCoolButton::OnClick, this, KeyHandlers[i]);
     }
+    connect(m_keyboard, &HandsetKeyboard::KeyDown, this,
+            [this](int area) { CoolButtons[area - 1]->setHeldByKeyboard(true); });
+    connect(m_keyboard, &HandsetKeyboard::KeyUp, this,
+            [this](int area) { CoolButtons[area - 1]->setHeldByKeyboard(false); });
+    connect(m_keyboard, &HandsetKeyboard::KeyPress, this, &TForm1::KeyboardKeyPress);
     bindHandler(CoolForm1, &TCoolForm::OnDblClick, this, &TForm1::ShowRemote1Click);
     bindHandler(CoolTrayIcon1, &TCoolTrayIcon::OnDblClick, this, &TForm1::ShowRemote1Click);
     bindHandler(ShowRemote1, &QAction::triggered, this, &TForm1::ShowRemote1Click);
@@ -492,6 +514,33 @@ void TForm1::CoolButton30Click()
     }
     if (unfinishedFrame)
         std::rethrow_exception(unfinishedFrame);
+}
+
+void TForm1::KeyboardKeyPress(int area)
+{
+    const Handler click = KeyHandlers[area - 1];
+    if (click && !FailureDisplay::runHandler([&] { (this->*click)(); }))
+        m_keyboard->letGo();
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboard->keyPressed(event->key(), event->modifiers(), event->isAutoRepeat()))
+        QWidget::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!m_keyboard->keyReleased(event->key(), event->isAutoRepeat()))
+        QWidget::keyReleaseEvent(event);
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // A key released while another window has the keyboard never comes here.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        m_keyboard->letGo();
+    QWidget::changeEvent(event);
 }
 
 // Reply lines

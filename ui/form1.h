@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+class HandsetKeyboard;
 class KeyFrameSender;
 class QAction;
 class QMenu;
@@ -48,6 +49,7 @@ public:
     QAction *COM21 = nullptr;
     QAction *COM31 = nullptr;
     QAction *COM41 = nullptr;
+    QMenu *KeyboardKeysMenu = nullptr;  // the "Keyboard keys" submenu, a list to read
     QAction *Exit2 = nullptr;
     QAction *Exit3 = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;
@@ -109,6 +111,9 @@ public:
     void CoolButton28Click() { SendKeyOfArea(28); }
     // CoolButton29 (TV/SAT) has no handler.
     void CoolButton30Click();  // the power key
+    // A keyboard key pressed the key area (HandsetKeyboard), on its way down or repeating: what
+    // a click on the area does. A press that fails lets go of the key.
+    void KeyboardKeyPress(int area);
     // How long the power key gives the device to act on its frame before the port closes
     // (a test need not sit through it).
     std::chrono::milliseconds PowerKeyWait{1500};
@@ -134,6 +139,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void createComponents();
@@ -158,6 +166,7 @@ private:
     // Reply lines are read on the port's event thread and handed to the console on this one.
     std::unique_ptr<ReplyLineReader> m_replyLines;
     std::unique_ptr<KeyFrameSender> m_keyFrames;
+    HandsetKeyboard *m_keyboard = nullptr;
     QString m_nameOnScreen;
     QString m_notServing;  // why the copy serves no socket whatever Listen would say; empty if none
 };

@@ -3,6 +3,7 @@
 #include "program_waits.h"
 
 #include <QDeadlineTimer>
+#include <QTest>
 
 #include <utility>
 
@@ -95,6 +96,22 @@ QString XSession::run(const QString &program, const QStringList &arguments) cons
         return {};
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+bool XSession::startWindowManager(QProcess &process) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, m_display);
+    process.setProcessEnvironment(environment);
+    process.start(u"openbox"_s, {u"--sm-disable"_s});
+    if (!process.waitForStarted())
+        return false;
+    // It manages the screen once it names itself on the root window.
+    return QTest::qWaitFor(
+            [this] {
+                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
+            },
+            ProgramWaits::Start);
 }
 
 QString XSession::xdotool(const QStringList &arguments) const

@@ -1,7 +1,7 @@
 #pragma once
 // A private X display for the real-window tests: Xvfb, trayer as the notification area (unless
-// the test brings another), and xdotool as the user. No window manager runs, so windows are
-// placed exactly where programs put them and the last one mapped lies on top.
+// the test brings another), and xdotool as the user. No window manager runs unless a test starts
+// one, so windows are placed exactly where programs put them and the last one mapped lies on top.
 
 #include "test_requirement.h"
 
@@ -36,6 +36,9 @@ public:
     // The user's mouse: a click with the button (1 left, 3 right), a drag with the left button.
     void click(QPoint at, int button = 1) const;
     void drag(QPoint from, QPoint to) const;
+    // Starts openbox in process as the display's window manager and waits until it manages the
+    // screen; false when it does not (openbox and xprop are the caller's to require).
+    bool startWindowManager(QProcess &process) const;
     // Runs a program on the display and returns what it printed; nothing if it ran over 10 s.
     QString run(const QString &program, const QStringList &arguments) const;
     // The visible windows of the process whose geometry satisfies nothing more than being shown.

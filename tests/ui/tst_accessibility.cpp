@@ -97,25 +97,26 @@ void AccessibilityTest::keyAreaIsAButtonNamedByItsLegend_data()
 {
     QTest::addColumn<int>("area");
     QTest::addColumn<QString>("legend");
-    QTest::addColumn<QString>("keyName");
-    QTest::newRow("OK") << 13 << u"OK"_s << u"KEY_OK"_s;
-    QTest::newRow("digit 1") << 1 << u"1"_s << u"KEY_1"_s;
-    QTest::newRow("power") << 30 << u"Power"_s << u"KEY_POWER"_s;
-    QTest::newRow("TV/SAT, which sends nothing") << 29 << u"TV/SAT"_s << u"KEY_TV"_s;
+    QTest::addColumn<QString>("description");
+    QTest::newRow("OK") << 13 << u"OK"_s << u"KEY_OK \u2014 Return or Enter"_s;
+    QTest::newRow("digit 1") << 1 << u"1"_s << u"KEY_1 \u2014 1"_s;
+    QTest::newRow("power") << 30 << u"Power"_s << u"KEY_POWER \u2014 Ctrl+P"_s;
+    QTest::newRow("TV/SAT, which sends nothing") << 29 << u"TV/SAT"_s << u"KEY_TV \u2014 T"_s;
 }
 
 void AccessibilityTest::keyAreaIsAButtonNamedByItsLegend()
 {
     QFETCH(int, area);
     QFETCH(QString, legend);
-    QFETCH(QString, keyName);
+    QFETCH(QString, description);
 
     QAccessibleInterface *key = keyArea(area);
 
     QVERIFY(key);
     QCOMPARE(key->role(), QAccessible::Button);
     QCOMPARE(key->text(QAccessible::Name), legend);
-    QCOMPARE(key->text(QAccessible::Description), keyName);
+    // Described by the key's name for scripts and the keyboard keys that press it.
+    QCOMPARE(key->text(QAccessible::Description), description);
     QVERIFY(key->actionInterface());
     QVERIFY(key->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }

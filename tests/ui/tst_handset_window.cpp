@@ -292,8 +292,15 @@ void HandsetWindowTest::otherButtonsAndKeysDoNothing()
     QTest::mouseClick(Form1->CoolForm1, Qt::MiddleButton, {}, BodyPoint);
     QTest::mouseClick(keyArea(3), Qt::MiddleButton);
     QTest::mouseClick(keyArea(29), Qt::LeftButton);  // TV/SAT has no command
-    QTest::keyClicks(Form1, u"12abc"_s);
-    QTest::keyClick(Form1, Qt::Key_Return);
+    // Keys the handset does not take (its own keys: tst_keyboard_keys).
+    QTest::keyClicks(Form1, u"qwxyz"_s);
+    QTest::keyClick(Form1, Qt::Key_Space);
+    QTest::keyClick(Form1, Qt::Key_5, Qt::ControlModifier);
+    // TV/SAT held down from the keyboard draws nothing, as a left press does not.
+    QTest::keyPress(Form1, Qt::Key_T);
+    QVERIFY(keyArea(29)->isDown());
+    QCOMPARE(shownPicture(), before);
+    QTest::keyRelease(Form1, Qt::Key_T);
     QTest::mouseMove(keyArea(2));
 
     QVERIFY(!Form1->ComPort1->ComIsOpen());

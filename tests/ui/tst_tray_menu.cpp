@@ -63,8 +63,17 @@ void TrayMenuTest::cleanup()
 
 void TrayMenuTest::menuEntriesInOrder()
 {
-    const QStringList expected{u"Hide REMOTE"_s, u"Show DEBUG"_s, u"-"_s, u"Open PORT"_s, u"Select COM"_s,
-                               u"  COM1"_s, u"  COM2"_s, u"  COM3"_s, u"  COM4"_s, u"-"_s, u"Exit"_s};
+    const QStringList expected{
+        u"Hide REMOTE"_s, u"Show DEBUG"_s, u"-"_s, u"Open PORT"_s, u"Select COM"_s,
+        u"  COM1"_s, u"  COM2"_s, u"  COM3"_s, u"  COM4"_s,
+        u"Keyboard keys"_s,
+        u"  1\t1"_s, u"  2\t2"_s, u"  3\t3"_s, u"  4\t4"_s, u"  5\t5"_s, u"  6\t6"_s, u"  7\t7"_s,
+        u"  8\t8"_s, u"  9\t9"_s, u"  0\t0"_s, u"  INFO\tI"_s, u"  PROGR\tP"_s, u"  OK\tReturn or Enter"_s,
+        u"  Up\tUp"_s, u"  Down\tDown"_s, u"  Left\tLeft"_s, u"  Right\tRight"_s, u"  Cross\tEscape"_s,
+        u"  Dot and arrow\tG"_s, u"  SERW\tS"_s, u"  MENU\tM"_s, u"  Plus\t+"_s, u"  A\tA or F1"_s,
+        u"  B\tB or F2"_s, u"  C\tC or F3"_s, u"  D\tD or F4"_s, u"  E\tE or F5"_s, u"  Mute\tF8 or Mute"_s,
+        u"  TV/SAT\tT"_s, u"  Power\tCtrl+P"_s,
+        u"-"_s, u"Exit"_s};
     QCOMPARE(menuEntries(Form1->PopupMenu1), expected);
 
     const QList<QAction *> items = Form1->PopupMenu1->actions();
@@ -73,8 +82,9 @@ void TrayMenuTest::menuEntriesInOrder()
     QCOMPARE(items[2], Form1->N1);
     QCOMPARE(items[3], Form1->open1);
     QCOMPARE(items[4]->menu(), Form1->Exit1);
-    QCOMPARE(items[5], Form1->Exit2);
-    QCOMPARE(items[6], Form1->Exit3);
+    QCOMPARE(items[5]->menu(), Form1->KeyboardKeysMenu);
+    QCOMPARE(items[6], Form1->Exit2);
+    QCOMPARE(items[7], Form1->Exit3);
     for (const QAction *item : items + Form1->Exit1->actions()) {
         QVERIFY(item->isEnabled() && item->isVisible());
         QVERIFY(item->shortcut().isEmpty());

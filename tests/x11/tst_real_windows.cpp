@@ -214,15 +214,7 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
     if (windowManager) {
         const QString noOpenbox = missingTool(u"openbox"_s, u"openbox"_s);
         KALVENTO_REQUIRE(noOpenbox.isEmpty(), noOpenbox);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, g_session->display());
-        openbox.setProcessEnvironment(environment);
-        openbox.start(u"openbox"_s, {u"--sm-disable"_s});
-        QVERIFY(openbox.waitForStarted());
-        // It manages the screen once it names itself on the root window.
-        QTRY_VERIFY_WITH_TIMEOUT(g_session->run(u"xprop"_s, {u"-root"_s,
-                                 u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s),
-                                 ProgramWaits::Start);
+        QVERIFY(g_session->startWindowManager(openbox));
     }
     const auto stopOpenbox = qScopeGuard([&] { endProcess(openbox); });
     PtyDevice device;

@@ -314,7 +314,7 @@ void StatusNotifierTrayTest::menuThroughTheHost()
 {
     const auto menu = [this] { return m_item->menu(); };
     QCOMPARE(labels(menu()), (QStringList{u"Hide REMOTE"_s, u"Show DEBUG"_s, u"-"_s, u"Open PORT"_s, u"Select COM"_s,
-                                          u"-"_s, u"Exit"_s}));
+                                          u"Keyboard keys"_s, u"-"_s, u"Exit"_s}));
     QCOMPARE(portChecks(menu()), (QList<int>{1, 0, 0, 0}));
 
     // Chosen in the panel's menu with the keys, as the user chooses with the mouse.
