@@ -130,6 +130,9 @@ void ProgramRun::signal(int number) const
 
 bool ProgramRun::endedInOrder()
 {
-    return m_process.waitForFinished(ProgramWaits::End) && m_process.exitStatus() == QProcess::NormalExit
+    // A wait that let events run (for a line, a datagram) may have seen the end already, and
+    // waitForFinished() says false for a process that has finished before it is called.
+    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ProgramWaits::End);
+    return ended && m_process.error() != QProcess::FailedToStart && m_process.exitStatus() == QProcess::NormalExit
            && m_process.exitCode() == 0;
 }
