@@ -1,10 +1,11 @@
 #include "app/service_manager.h"
 
+#include "app/app_logging.h"
+
 #include <QByteArray>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -15,8 +16,8 @@ namespace {
 
 void report(const QByteArray &address, int error)
 {
-    std::fprintf(stderr, "kalvento: cannot tell the service manager at %s how the program stands: %s\n",
-                 address.constData(), std::strerror(error));
+    qCWarning(lcApp, "Cannot tell the service manager at %s how the program stands: %s", address.constData(),
+              std::strerror(error));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "link/com_port_event_thread.h"
 #include "link/com_port_output.h"
+#include "link/link_logging.h"
 
 #include <QObject>
 #include <QThread>
@@ -104,7 +105,7 @@ void TComPort::ComClose()
         return;
     if (IsEventThread()) {
         // The thread cannot wait for its own end.
-        qWarning("TComPort::ComClose called from the OnRxFlag handler; the port stays open");
+        qCWarning(lcLink, "TComPort::ComClose called from the OnRxFlag handler; the port stays open");
         return;
     }
     m_writer.reset();

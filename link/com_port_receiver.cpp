@@ -1,5 +1,7 @@
 #include "link/com_port_receiver.h"
 
+#include "link/link_logging.h"
+
 #include <QThread>
 
 #include <cstring>
@@ -67,8 +69,8 @@ void ComPortReceiver::raiseRxFlag()
     try {
         m_onRxFlag(m_owner);
     } catch (const std::exception &failure) {
-        qWarning("Serial port OnRxFlag handler failed: %s", failure.what());
+        qCWarning(lcLink, "The OnRxFlag handler failed: %s", failure.what());
     } catch (...) {
-        qWarning("Serial port OnRxFlag handler failed with an unknown exception");
+        qCWarning(lcLink, "The OnRxFlag handler failed with an unknown exception");
     }
 }

@@ -4,6 +4,7 @@
 #include "link/com_port_error.h"
 #include "link/com_port_os_error.h"
 #include "link/com_port_writer.h"
+#include "link/link_logging.h"
 #include "link/serial_device_os.h"
 
 #include <cerrno>
@@ -56,7 +57,7 @@ void ComPortWorker::close()
             : QSerialPort::AllDirections;
         // The device is closed all the same; nobody is left to tell but the log.
         if (const int osError = serialCallOsError(*m_serial, [&] { return m_serial->clear(dropped); }))
-            qWarning("%s", EComPort(ComPortStep::Purge, osError).what());
+            qCWarning(lcLink, "%s", EComPort(ComPortStep::Purge, osError).what());
     }
     m_serial->close();
 }
@@ -111,8 +112,8 @@ void ComPortWorker::handleError(QSerialPort::SerialPortError error, int errnoAft
 void ComPortWorker::giveUpDevice(int osError)
 {
     m_deviceFailed = true;
-    qInfo("Serial device %s failed (errno %d); the port closes", qPrintable(m_serial->portName()),
-          osError);
+    qCInfo(lcLink, "Serial device %s failed (errno %d); the port closes", qPrintable(m_serial->portName()),
+           osError);
     if (m_events.onDeviceFailed)
         m_events.onDeviceFailed(osError);
     // Closed on the next turn of the event loop: this runs inside QSerialPort's notifier.

@@ -1,6 +1,7 @@
 #include "link/network_port_worker.h"
 
 #include "link/com_port_error.h"
+#include "link/link_logging.h"
 #include "link/network_port_sender.h"
 #include "link/network_socket_os.h"
 
@@ -260,7 +261,7 @@ void NetworkPortWorker::giveUpDevice(int osError)
     m_deviceFailed = true;
     if (m_readNotifier)
         m_readNotifier->setEnabled(false);
-    qInfo("Network device connection failed (%s); the port closes", std::strerror(osError));
+    qCInfo(lcLink, "Network device connection failed (%s); the port closes", std::strerror(osError));
     if (m_events.onDeviceFailed)
         m_events.onDeviceFailed(osError);
 }
