@@ -55,6 +55,8 @@ constexpr bool areasInOrder()
 }
 static_assert(areasInOrder(), "byArea looks a key up by its place in the table");
 
+constexpr int PowerKeyArea = 30;  // KEY_POWER
+
 bool isHexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -140,9 +142,14 @@ Lookup findSending(QStringView text)
     return found;
 }
 
+const HandsetKey &powerKey()
+{
+    return byArea(PowerKeyArea);
+}
+
 bool repeatsWhenHeld(const HandsetKey &key)
 {
-    return key.name != u"KEY_POWER";
+    return &key != &powerKey();
 }
 
 QString listedCode(quint8 code)

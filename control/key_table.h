@@ -39,6 +39,9 @@ Lookup find(QStringView text);
 // Finds a key that sends a frame, as find() does; a key that sends nothing (TV/SAT) is refused.
 Lookup findSending(QStringView text);
 
+// The power key (CoolButton30): it switches the device off and puts the program away.
+const HandsetKey &powerKey();
+
 // Whether the key may be held down and repeat: every key but the power key, which puts the
 // program away and, held, would do so again and again.
 bool repeatsWhenHeld(const HandsetKey &key);

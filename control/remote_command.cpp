@@ -3,6 +3,7 @@
 #include "control/ascii_text.h"
 #include "control/copy_name.h"
 #include "control/decimal_number.h"
+#include "control/handset_ports.h"
 #include "control/key_table.h"
 
 #include <QRegularExpression>
@@ -89,7 +90,7 @@ RemoteCommand holding(QList<QStringView> words, QStringView directive, Kind kind
     if (!found.key)
         return refused(found.failure);
     if (kind == Kind::SendStart && !KeyTable::repeatsWhenHeld(*found.key))
-        return refused(u"KEY_POWER cannot be held: send it with SEND_ONCE"_s);
+        return refused(u"%1 cannot be held: send it with SEND_ONCE"_s.arg(found.key->name));
     RemoteCommand command = ofKind(kind);
     command.keys.append(found.key);
     return command;
@@ -133,8 +134,8 @@ RemoteCommand port(QList<QStringView> words)
     if (words.size() == 2 && is(action, u"CLOSE"))
         return ofKind(Kind::PortClose);
     if (words.size() == 3 && is(action, u"SELECT")) {
-        const auto number = boundedNumber(words[2], 4);
-        if (number && *number >= 1) {
+        const auto number = boundedNumber(words[2], HandsetPorts::Last);
+        if (number && HandsetPorts::isPort(*number)) {
             RemoteCommand command = ofKind(Kind::PortSelect);
             command.number = *number;
             return command;

@@ -8,6 +8,7 @@
 #include "app/settings_file.h"
 #include "control/ascii_text.h"
 #include "control/copy_name.h"
+#include "control/handset_ports.h"
 #include "control/key_table.h"
 #include "control/remote_control_server.h"
 #include "link/com_port.h"
@@ -69,7 +70,7 @@ constexpr std::array<Handler, HandsetLayout::KeyAreaCount> KeyHandlers{
 };
 
 // The handlers of the port items COM1 to COM4.
-constexpr std::array<Handler, 4> PortHandlers{
+constexpr std::array<Handler, HandsetPorts::Count> PortHandlers{
     &TForm1::COM11Click, &TForm1::COM21Click, &TForm1::COM31Click, &TForm1::COM41Click,
 };
 
@@ -82,7 +83,7 @@ QAction *addNamedAction(QMenu *menu, QStringView caption, const QString &name)
 
 QString deviceOfPort(TPort port)
 {
-    const QString named = PortDevices::namedDevice(static_cast<int>(port) + 1);
+    const QString named = PortDevices::namedDevice(static_cast<int>(port) + HandsetPorts::First);
     return named.isEmpty() ? TComPort::DefaultDeviceName(port) : named;
 }
 
@@ -452,8 +453,8 @@ void TForm1::SelectPort(quint8 n)
     const bool wasOpen = ComPort1->ComIsOpen();
     const std::exception_ptr unfinishedFrame = wasOpen ? closeComPort() : nullptr;
 
-    if (n >= 1 && n <= 4) {
-        ComPort1->SetPort(static_cast<TPort>(static_cast<int>(TPort::COM1) + n - 1));
+    if (HandsetPorts::isPort(n)) {
+        ComPort1->SetPort(static_cast<TPort>(static_cast<int>(TPort::COM1) + n - HandsetPorts::First));
         COM11->setChecked(n == 1);
         COM21->setChecked(n == 2);
         COM31->setChecked(n == 3);
@@ -503,7 +504,7 @@ void TForm1::echoSentFrames(const QList<quint8> &keyCodes)
 
 void TForm1::CoolButton30Click()
 {
-    SendKeyCode(24);
+    SendKeyCode(*KeyTable::powerKey().code);
     waitIgnoringUserInput(PowerKeyWait);
     const std::exception_ptr unfinishedFrame = closeComPort();
     // Without a display no window shows or hides.
@@ -626,7 +627,7 @@ void TForm1::RemoteControl1PortRequest(RemotePortAction action, int port)
 
 int TForm1::portNumber() const
 {
-    return static_cast<int>(ComPort1->Port()) + 1;
+    return static_cast<int>(ComPort1->Port()) + HandsetPorts::First;
 }
 
 RemotePortStatus TForm1::RemoteControl1StatusRequest() const

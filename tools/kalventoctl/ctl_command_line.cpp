@@ -2,6 +2,7 @@
 
 #include "control/copy_name.h"
 #include "control/decimal_number.h"
+#include "control/handset_ports.h"
 #include "control/remote_command.h"
 #include "control/remote_control_socket.h"
 #include "tools/kalventoctl/ctl_failure.h"
@@ -140,7 +141,7 @@ CtlInvocation port(const QStringList &words)
     if (action != u"select" || words.size() < 2)
         throw CtlFailure(Reason::BadPortAction);
     expectNoMore(u"port select"_s, words, 2);
-    const auto number = DecimalNumber::bounded(words.at(1), 1, 4);
+    const auto number = DecimalNumber::bounded(words.at(1), HandsetPorts::First, HandsetPorts::Last);
     if (!number)
         throw CtlFailure(Reason::BadPortNumber, words.at(1));
     CtlInvocation parsed = invocation(Command::PortSelect);
