@@ -28,7 +28,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev libxcb-shape0-dev
           libpng-dev
           xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
-          lirc socat netcat-openbsd clang libclang-rt-14-dev fonts-dejavu-core
+          lirc socat netcat-openbsd iproute2 clang libclang-rt-14-dev fonts-dejavu-core
           desktop-file-utils appstream dpkg-dev man-db groff-base file git lintian e2fsprogs)
 
 deps() {
