@@ -25,14 +25,14 @@ BUILD_PACKAGES=(cmake ninja-build g++ git qt6-base-dev qt6-serialport-dev libgl-
 # desktop, and qt6-wayland for the program to run there natively), the LIRC client the
 # remote-control tests drive the program with (irsend, from lirc) and the clients scripts use
 # (socat, nc from netcat-openbsd), the console server that serves a pseudo-terminal on the network
-# for the tests of devices behind one (ser2net), systemd-analyze (systemd) to check the user
-# units, clang with libFuzzer's runtime (libclang-rt-14-dev) for the fuzz targets, what checks the
-# installed tree (desktop-file-validate, appstreamcli, man), makes the package (dpkg-shlibdeps,
-# dpkg-buildflags) and checks it (lintian); chattr (e2fsprogs, no longer essential) makes the
-# immutable settings file a test needs; python3 reads the JSON logs as line readers do; the DejaVu
-# fonts are only for redrawing the pictures.
+# for the tests of devices behind one (ser2net), systemd-analyze (systemd) to check the user units,
+# ss (iproute2) to see connections wait in the socket's queue, clang with libFuzzer's runtime
+# (libclang-rt-14-dev) for the fuzz targets, what checks the installed tree (desktop-file-validate,
+# appstreamcli, man), makes the package (dpkg-shlibdeps, dpkg-buildflags) and checks it (lintian);
+# chattr (e2fsprogs, no longer essential) makes the immutable settings file a test needs; python3
+# reads the JSON logs as line readers do; the DejaVu fonts are only for redrawing the pictures.
 TEST_PACKAGES=(xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
-               lirc socat netcat-openbsd ser2net systemd clang libclang-rt-14-dev fonts-dejavu-core
+               lirc socat netcat-openbsd ser2net systemd iproute2 clang libclang-rt-14-dev fonts-dejavu-core
                desktop-file-utils appstream dpkg-dev man-db groff-base file lintian e2fsprogs python3)
 
 # deps PACKAGE...: installs those of the packages that are missing.

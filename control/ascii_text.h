@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 
 #include <algorithm>
@@ -14,6 +15,19 @@ namespace AsciiText {
 constexpr char16_t upper(char16_t c)
 {
     return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+}
+
+constexpr char16_t lower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// The text with its ASCII letters in small letters; every other character stays.
+inline QString lowered(QStringView text)
+{
+    QString result(text.size(), Qt::Uninitialized);
+    std::transform(text.begin(), text.end(), result.begin(), [](QChar c) { return QChar(lower(c.unicode())); });
+    return result;
 }
 
 // Whether a and b are the same text with ASCII letters taken in either case; every other

@@ -17,7 +17,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QObject>
+
+#include <chrono>
 
 class QSocketNotifier;
 
@@ -44,8 +47,15 @@ public:
     // do not fit within the output bound, or the connection is over.
     bool write(QByteArrayView bytes);
     qsizetype bytesToWrite() const { return m_output.size(); }
-    // Ends the connection once everything queued has been written.
-    void closeWhenWritten();
+    // Ends the connection once everything queued, and then lastBytes, has been written. The last
+    // bytes go beyond the output bound: a last word always has its place.
+    void closeWhenWritten(QByteArrayView lastBytes = {});
+
+    // Writes what waits for each connection, waiting for the peers to take it, until everything
+    // is written or the time is up. Blocks the calling thread: for the end of the program, once
+    // its event loop has ended; what is not written by then never will be.
+    static void writeWaiting(const QList<LocalSocketConnection *> &connections,
+                             std::chrono::milliseconds time);
 
     // Asks the system whether the peer has left; if it has, the connection is over.
     bool checkPeerLeft();

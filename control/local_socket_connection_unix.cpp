@@ -1,8 +1,10 @@
 #include "control/local_socket_connection.h"
 
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <vector>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,14 +69,38 @@ bool LocalSocketConnection::write(QByteArrayView bytes)
     return true;
 }
 
-void LocalSocketConnection::closeWhenWritten()
+void LocalSocketConnection::closeWhenWritten(QByteArrayView lastBytes)
 {
+    if (isOver() || m_closeWhenWritten)
+        return;
+    m_output += lastBytes;
     m_closeWhenWritten = true;
     m_readingWanted = false;
     if (m_output.isEmpty())
         finish(false);
     else
         updateNotifiers();
+}
+
+void LocalSocketConnection::writeWaiting(const QList<LocalSocketConnection *> &connections,
+                                         std::chrono::milliseconds time)
+{
+    const QDeadlineTimer deadline(time);
+    std::vector<pollfd> waiting;
+    for (;;) {
+        waiting.clear();
+        for (LocalSocketConnection *connection : connections) {
+            if (connection->m_output.isEmpty())
+                continue;
+            connection->writeOutput();
+            if (!connection->isOver() && !connection->m_output.isEmpty())
+                waiting.push_back({connection->m_descriptor, POLLOUT, 0});
+        }
+        if (waiting.empty() || deadline.hasExpired())
+            return;
+        if (::poll(waiting.data(), nfds_t(waiting.size()), int(deadline.remainingTime())) < 0 && errno != EINTR)
+            return;
+    }
 }
 
 bool LocalSocketConnection::checkPeerLeft()

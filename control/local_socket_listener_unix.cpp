@@ -19,6 +19,9 @@ using LocalSocketOs::systemError;
 LocalSocketListener::LocalSocketListener(QObject *parent)
     : QObject(parent)
 {
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(RetryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &LocalSocketListener::descriptorFreed);
 }
 
 LocalSocketListener::~LocalSocketListener()
@@ -50,7 +53,7 @@ QString LocalSocketListener::listen(const QString &path)
         ::close(descriptor);
         return u"cannot listen at %1: %2"_s.arg(path, systemError(error));
     }
-    if (::listen(descriptor, SOMAXCONN) != 0) {
+    if (::listen(descriptor, SOMAXCONN) != 0 || ::lstat(name.constData(), &status) != 0) {
         const int error = errno;
         ::close(descriptor);
         ::unlink(name.constData());
@@ -58,8 +61,11 @@ QString LocalSocketListener::listen(const QString &path)
     }
     m_descriptor = descriptor;
     m_path = path;
+    m_fileDevice = quint64(status.st_dev);
+    m_fileInode = quint64(status.st_ino);
     m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &LocalSocketListener::acceptConnections);
+    updateNotifier();
     return {};
 }
 
@@ -69,16 +75,41 @@ void LocalSocketListener::close()
         return;
     delete m_notifier;
     m_notifier = nullptr;
+    m_retryTimer.stop();
     ::close(m_descriptor);
     m_descriptor = -1;
-    ::unlink(QFile::encodeName(m_path).constData());
+    // Another copy may have put its own socket there since (after removing this one), or anything
+    // else may lie there now: only the file made here goes.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat status = {};
+    if (::lstat(name.constData(), &status) == 0 && S_ISSOCK(status.st_mode)
+        && quint64(status.st_dev) == m_fileDevice && quint64(status.st_ino) == m_fileInode)
+        ::unlink(name.constData());
     m_path.clear();
 }
 
-void LocalSocketListener::resumeAccepting()
+void LocalSocketListener::descriptorFreed()
+{
+    m_outOfDescriptors = false;
+    m_retryTimer.stop();
+    updateNotifier();
+}
+
+void LocalSocketListener::setAccepting(bool wanted)
+{
+    m_acceptingWanted = wanted;
+    updateNotifier();
+}
+
+bool LocalSocketListener::isAccepting() const
+{
+    return m_notifier && m_notifier->isEnabled();
+}
+
+void LocalSocketListener::updateNotifier()
 {
     if (m_notifier)
-        m_notifier->setEnabled(true);
+        m_notifier->setEnabled(m_acceptingWanted && !m_outOfDescriptors);
 }
 
 void LocalSocketListener::acceptConnections()
@@ -87,8 +118,8 @@ void LocalSocketListener::acceptConnections()
         const int connection = ::accept4(m_descriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection != -1) {
             Q_EMIT connectionAccepted(connection);
-            if (!isListening())
-                return;  // closed by a receiver
+            if (!isAccepting())
+                return;  // closed or paused by a receiver
             continue;
         }
         const int error = errno;
@@ -97,7 +128,9 @@ void LocalSocketListener::acceptConnections()
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
             // Asked again at once, the system would say the same: the connections wait in its
             // queue until a descriptor is free.
-            m_notifier->setEnabled(false);
+            m_outOfDescriptors = true;
+            updateNotifier();
+            m_retryTimer.start();
         }
         // EAGAIN: none left to take.
         return;

@@ -140,6 +140,16 @@ void RemoteControlConnection::countMissed(qint64 lines)
     catchUp();
 }
 
+void RemoteControlConnection::end(const QByteArray &lastStreamLine)
+{
+    m_lineTimer.stop();
+    if (!m_following)
+        return m_socket->closeWhenWritten();
+    const QByteArray missed = m_missed > 0 ? "MISSED " + QByteArray::number(m_missed) + '\n' : QByteArray();
+    m_missed = 0;
+    m_socket->closeWhenWritten(QByteArray(missed + lastStreamLine));
+}
+
 bool RemoteControlConnection::isGone()
 {
     return m_socket->isOver() || m_socket->checkPeerLeft();

@@ -49,6 +49,9 @@ public:
     void sendStreamLine(const QByteArray &line);
     // Counts lines the follower will never see, as if they had been missed here.
     void countMissed(qint64 lines);
+    // The program ends: no more requests are taken; a follower gets, after the lines that wait
+    // for it, how many it missed and lastStreamLine; then the connection closes.
+    void end(const QByteArray &lastStreamLine);
 
     // The delay between frames for this connection's key presses.
     int delayMs() const { return m_delayMs; }

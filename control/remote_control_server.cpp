@@ -82,10 +82,14 @@ QString RemoteControlServer::Listen()
         return u"no remote control: %1"_s.arg(privateFolderFailure);
 
     const QString path = RemoteControlSocket::path(name);
-    if (!m_instanceLock.tryLock(RemoteControlSocket::lockPath(name))) {
+    // The lock is one for the name in any letter case; its holder leaves its name in it.
+    if (!m_instanceLock.tryLock(RemoteControlSocket::lockPath(name), name.toUtf8())) {
         if (!m_instanceLock.failure().isEmpty())
             return u"no remote control: %1"_s.arg(m_instanceLock.failure());
-        return u"another copy is running and takes the remote control at %1"_s.arg(path);
+        const QString holder = QString::fromUtf8(m_instanceLock.holder());
+        const bool holderKnown = CopyName::sameRemote(holder, name) && (holder.isEmpty() || CopyName::isValid(holder));
+        return u"another copy is running and takes the remote control at %1"_s
+            .arg(holderKnown ? RemoteControlSocket::path(holder) : path);
     }
     // Whoever held the lock before has ended; a socket it left behind is replaced.
     const QString failure = m_listener->listen(path);
@@ -102,12 +106,14 @@ bool RemoteControlServer::IsListening() const
 void RemoteControlServer::acceptConnection(qintptr descriptor)
 {
     auto *socket = new LocalSocketConnection(descriptor, InputBound, RemoteControlConnection::FollowerBacklog, this);
+    // Whichever connection ends, its descriptor is free for the next.
+    connect(socket, &LocalSocketConnection::closed, m_listener, &LocalSocketListener::descriptorFreed);
     if (!socket->isPeerSameUser()) {
         connect(socket, &LocalSocketConnection::closed, socket, &QObject::deleteLater);
         socket->closeWhenWritten();
         return;
     }
-    if (m_connections.size() >= MaxConnections) {
+    if (m_connections.size() >= MaxConnections && clientsStillThere() >= MaxConnections) {
         turnAway(socket);
         return;
     }
@@ -117,6 +123,14 @@ void RemoteControlServer::acceptConnection(qintptr descriptor)
             [this, connection](const QByteArray &request) { handleRequest(connection, request); });
     connect(connection, &RemoteControlConnection::closed, this,
             [this, connection] { forgetConnection(connection); });
+}
+
+// Clients that left in a hurry may not have been seen to go yet: in a burst of them, the
+// connections are taken before any of them is read.
+qsizetype RemoteControlServer::clientsStillThere()
+{
+    return std::count_if(m_connections.cbegin(), m_connections.cend(),
+                         [](RemoteControlConnection *connection) { return !connection->isGone(); });
 }
 
 // Told why, rather than reset: a client that keeps its connection for hours is no fault. A
@@ -129,16 +143,17 @@ void RemoteControlServer::turnAway(LocalSocketConnection *socket)
     const QString reason = u"Too many clients: at most %1 are served at once"_s.arg(MaxConnections);
     connect(socket, &LocalSocketConnection::closed, this, [this, socket] {
         --m_turningAway;
+        m_listener->setAccepting(true);
         socket->deleteLater();
     });
-    ++m_turningAway;
+    // Those waiting for a request are bounded like the clients served: the next wait in the
+    // system's queue, their requests with them, until one of these has been told.
+    if (++m_turningAway >= MaxConnections)
+        m_listener->setAccepting(false);
     const auto tell = [socket, reason](QByteArrayView request) {
         socket->write(LircdReply::failure(request, reason));
         socket->closeWhenWritten();
     };
-    // Those waiting for a request are bounded like the clients served.
-    if (m_turningAway > MaxConnections)
-        return tell({});
     connect(socket, &LocalSocketConnection::inputArrived, socket, [socket, tell] {
         const qsizetype lineEnd = socket->input().indexOf('\n');
         if (lineEnd >= 0) {
@@ -159,7 +174,9 @@ void RemoteControlServer::forgetConnection(RemoteControlConnection *connection)
     m_connections.removeOne(connection);
     // Its waiting requests go with it; one whose press runs ends after that press (runJob).
     std::erase_if(m_jobs, [connection](const Job &job) { return job.requester == connection; });
-    m_listener->resumeAccepting();
+    // The pause its request waits out ends with it.
+    if (m_currentJob && m_currentJob->requester == connection && !m_runningJob)
+        m_jobTimer.start(0);
 }
 
 void RemoteControlServer::handleRequest(RemoteControlConnection *connection, const QByteArray &request)
@@ -266,7 +283,8 @@ void RemoteControlServer::runJob()
     if (presses && m_sinceLastPress.isValid()) {
         const qint64 wait = job.delayMs - m_sinceLastPress.elapsed();
         if (wait > 0) {
-            m_jobTimer.start(int(wait));
+            // Its client is asked again before long: a client that left ends its pause.
+            m_jobTimer.start(int(std::min<qint64>(wait, DepartureCheck.count())));
             return;
         }
     }
@@ -349,8 +367,15 @@ void RemoteControlServer::repeatHeldKey()
     // repeat comes after it.
     if (m_runningJob || !m_heldKey)
         return;
-    if (m_sinceHoldBegan.hasExpired(HoldLimit.count()))
-        return endHold();
+    if (m_sinceHoldBegan.hasExpired(HoldLimit.count())) {
+        const HandsetKey &key = *m_heldKey;
+        endHold();
+        if (OnHoldReleased) {
+            OnHoldReleased(key, u"held for the longest time a key may be held (%1 s)"_s
+                                    .arg(double(HoldLimit.count()) / 1000));
+        }
+        return;
+    }
     m_runningJob = true;
     const QString failure = OnKeyPress ? OnKeyPress(*m_heldKey) : u"Nothing takes the keys"_s;
     m_runningJob = false;
@@ -391,6 +416,11 @@ void RemoteControlServer::PublishFailure(qint64 msecsSinceEpoch, const QString &
     publish("FAILED", msecsSinceEpoch, text);
 }
 
+void RemoteControlServer::PublishReleased(qint64 msecsSinceEpoch, const HandsetKey &key, const QString &reason)
+{
+    publish("RELEASED", msecsSinceEpoch, key.name + u' ' + reason);
+}
+
 // Every kind of stream line goes this way, so that each follower gets them in the order they
 // were published and its backlog counts them all.
 void RemoteControlServer::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words)
@@ -399,12 +429,34 @@ void RemoteControlServer::publish(QByteArrayView kind, qint64 msecsSinceEpoch, c
     for (RemoteControlConnection *connection : std::as_const(m_connections)) {
         if (!connection->isFollowing())
             continue;
-        if (line.isEmpty()) {
-            line = kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch) + ' '
-                + LircdReply::oneLine(words) + '\n';
-        }
+        if (line.isEmpty())
+            line = streamLine(kind, msecsSinceEpoch, words);
         connection->sendStreamLine(line);
     }
+}
+
+QByteArray RemoteControlServer::streamLine(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words)
+{
+    QByteArray line = kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch);
+    if (!words.isEmpty())
+        line += ' ' + LircdReply::oneLine(words);
+    return line + '\n';
+}
+
+void RemoteControlServer::End(qint64 msecsSinceEpoch)
+{
+    // No new client, and nothing more begins.
+    m_listener->close();
+    m_jobTimer.stop();
+    endHold();
+    const QByteArray ended = streamLine("ENDED", msecsSinceEpoch, {});
+    for (RemoteControlConnection *connection : std::as_const(m_connections))
+        connection->end(ended);
+    // Refused clients, too, get what they were told.
+    LocalSocketConnection::writeWaiting(findChildren<LocalSocketConnection *>(), EndingWait);
+    qDeleteAll(std::exchange(m_connections, {}));
+    m_jobs.clear();
+    m_currentJob.reset();
 }
 
 void RemoteControlServer::PublishMissed(qint64 lines)

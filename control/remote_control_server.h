@@ -16,16 +16,19 @@
 //
 // A held key (SEND_START) is pressed when its request's turn comes, and again every
 // RemoteCommand::HoldRepeatMs while no request runs, until SEND_STOP names it, any other request
-// that acts begins, or RemoteCommand::HoldLimitMs have passed since it went down. The hold belongs
-// to the program, not to the client that started it: it outlives that client, and any client can
-// end it. One key is held at a time. A repeat that fails ends the hold; followers learn why.
+// that acts begins, or HoldLimit has passed since it went down (then OnHoldReleased tells it). The
+// hold belongs to the program, not to the client that started it: it outlives that client, and
+// any client can end it. One key is held at a time. A repeat that fails ends the hold; followers
+// learn why.
 //
 // A client's requests are taken one at a time (RemoteControlConnection), so at most one of each
 // client waits here. A client that shuts down its writing side still gets every answer; one
 // that has left altogether (closed its end) stops its work: before each press the server asks
 // the system whether the clients whose requests wait are still there, drops the requests of
 // those that left, and stops a SEND_ONCE whose client left after the press under way, whose
-// frame goes out whole.
+// frame goes out whole. It asks again every DepartureCheck while a request waits out its
+// client's delay (SET_DELAY), so that the pause of a client that left ends with it, not holding
+// back everyone's next key.
 //
 // Followers (FOLLOW) get the port's state in FOLLOW's answer (as STATUS gives it), then, in the
 // order they happened, every published line and event:
@@ -34,15 +37,22 @@
 //   CLOSED <ms> COM<n>                         the port closed
 //   LOST <ms> COM<n> <reason>                  the device failed and the port closed itself
 //   FAILED <ms> <text>                         a request or a click failed: what the box says
+//   RELEASED <ms> <key> <reason>               a held key let go of by the program itself (at
+//                                              its limit); the key by its name, such as KEY_OK
 //   MISSED <count>                             lines it could not take (RemoteControlConnection)
+//   ENDED <ms>                                 the program ended: the last record, after which
+//                                              the connection closes
 //
 // A copy with a name (CopyName) listens at its own socket and serves the remote of its name;
 // requests for any other remote are refused before anything is done.
 //
 // Only the user running the program can connect: the folder is private, and a peer of another
-// user is turned away as it connects. At most MaxConnections clients are served at once; the next
-// one gets an error saying so (as the answer to its first request, if one comes within
-// MaxLineWait), and its connection is closed.
+// user is turned away as it connects. At most MaxConnections clients are served at once, not
+// counting those that have left, whatever the server has seen of them yet. The next one is
+// refused: it gets an error saying so as the answer to its first request (with the request
+// shown back, as any answer has it), or on its own when no request comes within MaxLineWait,
+// and its connection is closed once that is written. While MaxConnections refused clients wait
+// for their requests, further clients wait in the system's queue, and are refused in turn.
 
 #include "control/local_socket_os.h"
 #include "control/remote_command.h"
@@ -80,16 +90,24 @@ public:
     static constexpr int MaxConnections = 128;
     // How long a request line may take from its first byte to its line end.
     static constexpr std::chrono::milliseconds MaxLineWait{10000};
+    // How often the clients of waiting requests are asked whether they are still there, while a
+    // request waits out a delay.
+    static constexpr std::chrono::milliseconds DepartureCheck{100};
+    // How long the clients get at the program's end to take what waits for them (End).
+    static constexpr std::chrono::milliseconds EndingWait{2000};
 
     // Presses the key as a click on it would. Returns the failure's text, empty on success.
     using KeyPressHandler = std::function<QString(const HandsetKey &key)>;
     // Opens or closes the port, or selects port (1 to 4). Returns the failure's text.
     using PortRequestHandler = std::function<QString(RemotePortAction action, int port)>;
     using StatusRequestHandler = std::function<RemotePortStatus()>;
+    // The server let go of a held key by itself (at its limit); reason says why, in words.
+    using HoldReleasedHandler = std::function<void(const HandsetKey &key, const QString &reason)>;
 
     KeyPressHandler OnKeyPress;
     PortRequestHandler OnPortRequest;
     StatusRequestHandler OnStatusRequest;
+    HoldReleasedHandler OnHoldReleased;
 
     // maxLineWait other than MaxLineWait is for tests, which need not wait that long.
     explicit RemoteControlServer(QObject *parent = nullptr,
@@ -125,6 +143,13 @@ public:
     void PublishPortClosed(qint64 msecsSinceEpoch, int port);
     void PublishPortLost(qint64 msecsSinceEpoch, int port, const QString &reason);
     void PublishFailure(qint64 msecsSinceEpoch, const QString &text);
+    // Tells every follower that the key held was let go of, and why.
+    void PublishReleased(qint64 msecsSinceEpoch, const HandsetKey &key, const QString &reason);
+
+    // The program ends. The socket goes; every client gets, within EndingWait, what waits for
+    // it, and a follower then how many lines it missed and "ENDED <time>"; then every connection
+    // closes. Blocks for up to EndingWait; call once, when the event loop has ended.
+    void End(qint64 msecsSinceEpoch);
 
 private:
     // A request that acts. The queue of jobs is kept apart from the one running, so that jobs can
@@ -143,6 +168,8 @@ private:
     };
 
     void acceptConnection(qintptr descriptor);
+    // The clients served that have not left, asking the system.
+    qsizetype clientsStillThere();
     void turnAway(LocalSocketConnection *socket);
     void handleRequest(RemoteControlConnection *connection, const QByteArray &request);
     QByteArray answerAtOnce(RemoteControlConnection *connection, const QByteArray &request,
@@ -151,6 +178,7 @@ private:
     void dropJobsOfDepartedClients();
     // Hands "<kind> <time> <words>" to every follower.
     void publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words);
+    static QByteArray streamLine(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words);
     void scheduleJob();
     void runJob();
     QString runJobStep(Job &job);

@@ -1,5 +1,6 @@
 #include "control/remote_control_socket.h"
 
+#include "control/ascii_text.h"
 #include "control/copy_name.h"
 #include "control/local_socket_os.h"
 
@@ -35,7 +36,7 @@ QString lockPath(QStringView copyName)
 {
     if (copyName.isEmpty())
         return folder() + u'/' + LockName;
-    return folder() + u'/' + LockName + u'-' + copyName;
+    return folder() + u'/' + LockName + u'-' + AsciiText::lowered(copyName);
 }
 
 std::optional<QString> copyNameOf(QStringView fileName)

@@ -20,7 +20,8 @@ QString path(QStringView copyName = {});
 // The lock a running copy holds in the folder, so that a second copy of the same name leaves
 // the socket alone. Never the path of a socket: lircd.lock for the copy without a name,
 // lircd.lock-<name> for a named one (lircd-<name>.lock would be the socket of a copy named
-// "<name>.lock").
+// "<name>.lock"), the name's letters in small letters: clients find a remote whatever the case
+// of its letters, so names that differ in nothing else are one name, and share one lock.
 QString lockPath(QStringView copyName = {});
 
 // The name of the copy whose socket has that file name in the folder ("" for the copy without

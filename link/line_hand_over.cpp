@@ -35,6 +35,7 @@ void LineHandOver::post(QStringList lines)
     {
         QMutexLocker lock(&m_mutex);
         const qint64 time = stamp();
+        m_posted += lines.size();
         m_dropped += skipped;
         for (auto line = lines.begin() + skipped; line != lines.end(); ++line)
             m_waiting.append({time, std::move(*line)});
@@ -47,6 +48,32 @@ void LineHandOver::post(QStringList lines)
     }
     if (postDelivery)
         QMetaObject::invokeMethod(this, &LineHandOver::deliverWhenDue, Qt::QueuedConnection);
+}
+
+LineHandOver::Mark LineHandOver::mark()
+{
+    QMutexLocker lock(&m_mutex);
+    return {stamp(), m_posted};
+}
+
+void LineHandOver::deliverUpTo(const Mark &mark)
+{
+    QList<TimedLine> lines;
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        // The waiting lines are the last ones posted; those that gave way came before them.
+        const qint64 firstWaiting = m_posted - m_waiting.size();
+        const qsizetype count = qsizetype(std::clamp<qint64>(mark.posted - firstWaiting, 0, m_waiting.size()));
+        lines = m_waiting.first(count);
+        m_waiting.remove(0, count);
+        dropped = std::exchange(m_dropped, 0);
+        // A delivery already posted hands over the rest.
+    }
+    if (!lines.isEmpty() || dropped > 0) {
+        m_sinceDelivery.start();
+        m_receiver(lines, dropped);
+    }
 }
 
 void LineHandOver::deliverWhenDue()

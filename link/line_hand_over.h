@@ -6,8 +6,10 @@
 // display shows frames, not once for every read, while a line after a pause goes at once.
 //
 // It is also the clock of the console's lines: a line is stamped as it is posted, and
-// deliverNow() gives the time of something that happens on the receiving thread (a key's echo, a
-// port event) in the same order, so that times taken on both threads never go back.
+// deliverNow() gives the time of something that happens on the receiving thread (a port event)
+// in the same order, so that times taken on both threads never go back. Something that must come
+// before every line posted after a point, such as a key's echo before the device's answer to
+// that key, takes its time from a mark made at that point (mark(), deliverUpTo()).
 
 #include "link/timed_line.h"
 
@@ -34,8 +36,21 @@ public:
 
     static constexpr int DeliveryInterval = 10;  // milliseconds
 
+    // A point among the lines posted, and its time: no earlier than the lines posted before it,
+    // no later than any posted after.
+    struct Mark {
+        qint64 time = 0;
+        qint64 posted = 0;  // lines posted (handed over or given way) before it
+    };
+
     // Any thread. Stamps the lines with the time they are posted.
     void post(QStringList lines);
+
+    // Receiving thread: marks the present point.
+    Mark mark();
+    // Receiving thread: hands the waiting lines posted before the mark to the receiver at once;
+    // those posted after it wait for their own delivery.
+    void deliverUpTo(const Mark &mark);
 
     // Receiving thread: hands the waiting lines to the receiver at once, and returns a time that
     // is no earlier than theirs and no later than that of any line posted after. Times never go
@@ -54,7 +69,8 @@ private:
     const Clock m_clock;
     QMutex m_mutex;
     qint64 m_lastStamp = 0;         // guarded by m_mutex
-    QList<TimedLine> m_waiting;     // guarded by m_mutex
+    qint64 m_posted = 0;            // guarded by m_mutex: every line posted so far
+    QList<TimedLine> m_waiting;     // guarded by m_mutex: the last of the lines posted
     qint64 m_dropped = 0;           // guarded by m_mutex
     bool m_deliveryPosted = false;  // guarded by m_mutex
     QElapsedTimer m_sinceDelivery;  // receiving thread

@@ -35,6 +35,11 @@ public:
     // Receiving thread: hands the lines read so far to the receiver at once, and returns the time
     // of something that happens now, in order with the lines' times (LineHandOver::deliverNow).
     qint64 deliverNow();
+    // Receiving thread: a point among the lines read, before a frame is written, and the lines
+    // read before that point handed to the receiver, so that the frame's echo comes after them
+    // and before the device's answer (LineHandOver::mark, LineHandOver::deliverUpTo).
+    LineHandOver::Mark mark() { return m_handOver.mark(); }
+    void deliverUpTo(const LineHandOver::Mark &mark) { m_handOver.deliverUpTo(mark); }
 
     // "<=" and the line as text: its characters when it is valid UTF-8, otherwise one character
     // per byte (Latin-1).

@@ -22,9 +22,24 @@ namespace {
 // Space between the text and the view's edges.
 constexpr int Margin = 4;
 
+// The C0 controls but the tab, and DEL: each has its control picture.
 bool isControl(QChar c)
 {
     return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F;
+}
+
+// The C1 controls (U+0080 to U+009F: NEL, CSI among them), which a terminal acts on like the C0
+// ones, and have no control pictures.
+bool isC1Control(QChar c)
+{
+    return c.unicode() >= 0x80 && c.unicode() <= 0x9F;
+}
+
+// The line and paragraph separators (U+2028, U+2029): text layouts, and many line readers, end
+// a line at them.
+bool isSeparator(QChar c)
+{
+    return c.unicode() == 0x2028 || c.unicode() == 0x2029;
 }
 
 // The characters that set the direction of the text after them: the embeddings and overrides
@@ -38,12 +53,14 @@ bool isDirectionControl(QChar c)
 
 bool isShownAsSymbol(QChar c)
 {
-    return isControl(c) || isDirectionControl(c);
+    return isControl(c) || isC1Control(c) || isSeparator(c) || isDirectionControl(c);
 }
 
 QChar symbolFor(QChar c)
 {
-    if (isDirectionControl(c))
+    if (isSeparator(c))
+        return QChar(u'\u2424');  // the symbol for newline
+    if (isDirectionControl(c) || isC1Control(c))
         return QChar(u'\u2B1A');  // dotted square: there are no control pictures for these
     return QChar(c.unicode() == 0x7F ? 0x2421 : 0x2400 + c.unicode());
 }

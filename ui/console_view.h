@@ -29,9 +29,12 @@ public:
 
     // The line as shown: every control character but the tab replaced by its visible symbol
     // (U+2400 to U+2421), so a stray CR, zero byte or escape can neither break the line nor
-    // upset what follows; and every character that sets the text's direction (embeddings,
-    // overrides, isolates and their ends, U+202A to U+202E and U+2066 to U+2069) replaced by a
-    // dotted square (U+2B1A), so that no text can reverse itself or move the text beside it.
+    // upset what follows; the line and paragraph separators (U+2028, U+2029) by the symbol for
+    // newline (U+2424), so that no line breaks in two and none poses as an echo; and every C1
+    // control (U+0080 to U+009F, NEL and CSI among them) and every character that sets the
+    // text's direction (embeddings, overrides, isolates and their ends, U+202A to U+202E and
+    // U+2066 to U+2069) by a dotted square (U+2B1A), so that no text can end a line, reverse
+    // itself or move the text beside it.
     static QString shownText(const QString &line);
 
     void appendLines(const QStringList &lines);

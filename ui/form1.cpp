@@ -139,6 +139,9 @@ TForm1::TForm1()
         return FailureDisplay::runForCaller([&] { RemoteControl1PortRequest(action, port); });
     };
     RemoteControl1->OnStatusRequest = [this] { return RemoteControl1StatusRequest(); };
+    RemoteControl1->OnHoldReleased = [this](const HandsetKey &key, const QString &reason) {
+        RemoteControl1HoldReleased(key, reason);
+    };
 
     // Never shown, the window has no first show to start serving at: the program does so as soon
     // as it runs, with both windows there.
@@ -148,18 +151,23 @@ TForm1::TForm1()
 
 TForm1::~TForm1()
 {
-    // A frame the device has taken in part goes out whole if the device takes the rest in time;
-    // at the end nobody is left to tell when it does not.
-    try {
-        if (ComPort1->ComIsOpen() && m_keyFrames->finishOwed(*ComPort1).timedOut)
-            qWarning("kalvento: the device did not take the rest of a key frame before the port closed");
-    } catch (const std::exception &failure) {
-        qWarning("kalvento: %s", failure.what());
+    // The port closes as "Close PORT" closes it: a frame the device has taken in part goes out
+    // whole if the device takes the rest in time, and followers learn of the close. At the end
+    // nobody is left to tell of a failure but the terminal.
+    if (ComPort1->ComIsOpen()) {
+        try {
+            if (const std::exception_ptr unfinishedFrame = closeComPort())
+                std::rethrow_exception(unfinishedFrame);
+        } catch (const std::exception &failure) {
+            qWarning("kalvento: the last key frame may not have gone out whole: %s", failure.what());
+        }
     }
     FailureDisplay::setFailureListener({});
     // The event thread runs a handler of this window: it must end before anything of the
     // window goes.
     ComPort1->ComClose();
+    // Followers get what waits for them, and the last word.
+    RemoteControl1->End(m_replyLines->deliverNow());
     Form1 = nullptr;
 }
 
@@ -402,6 +410,7 @@ std::exception_ptr TForm1::closeComPort()
 {
     KeyFrameSender::Outcome owed;
     std::exception_ptr failure;
+    const LineHandOver::Mark beforeWrite = m_replyLines->mark();
     if (ComPort1->ComIsOpen()) {
         try {
             owed = m_keyFrames->finishOwed(*ComPort1);
@@ -411,7 +420,7 @@ std::exception_ptr TForm1::closeComPort()
     }
     ComPort1->ComClose();
     ShowPortState(false);
-    echoSentFrames(owed.completed);
+    echoSentFrames(owed.completed, beforeWrite);
     if (RemoteControl1->HasFollowers())
         RemoteControl1->PublishPortClosed(m_replyLines->deliverNow(), portNumber());
     if (owed.timedOut && !failure)
@@ -477,8 +486,9 @@ void TForm1::SelectPort(quint8 n)
 void TForm1::SendKeyCode(quint8 code)
 {
     EnsurePortOpen();
+    const LineHandOver::Mark beforeWrite = m_replyLines->mark();
     const KeyFrameSender::Outcome outcome = m_keyFrames->send(*ComPort1, code);
-    echoSentFrames(outcome.completed);
+    echoSentFrames(outcome.completed, beforeWrite);
     if (outcome.timedOut)
         throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
 }
@@ -489,14 +499,16 @@ void TForm1::SendKeyOfArea(int area)
 }
 
 // Echoed are the frames that went out whole, a late one first; never one that did not.
-void TForm1::echoSentFrames(const QList<quint8> &keyCodes)
+void TForm1::echoSentFrames(const QList<quint8> &keyCodes, const LineHandOver::Mark &beforeWrite)
 {
-    // After the lines read before it, in the console as in the stream.
-    const qint64 sentAt = m_replyLines->deliverNow();
-    const bool consoleShown = Form2->isVisible();
+    // After the lines read before the write and before any read since, in the console as in the
+    // stream: a device that answers at once is read while the write returns, and its answer
+    // must not come before the frame it answers.
+    m_replyLines->deliverUpTo(beforeWrite);
+    const bool consoleShown = Form2 && Form2->isVisible();
     for (const quint8 sent : keyCodes) {
         const QString echo = KeyFrame::echoLine(sent);
-        publishLine(sentAt, echo);
+        publishLine(beforeWrite.time, echo);
         if (consoleShown)
             Form2->AppendConsoleLine(echo);
     }
@@ -623,6 +635,12 @@ void TForm1::RemoteControl1PortRequest(RemotePortAction action, int port)
         (this->*PortHandlers[port - 1])();
         break;
     }
+}
+
+void TForm1::RemoteControl1HoldReleased(const HandsetKey &key, const QString &reason)
+{
+    if (RemoteControl1->HasFollowers())
+        RemoteControl1->PublishReleased(m_replyLines->deliverNow(), key, reason);
 }
 
 int TForm1::portNumber() const

@@ -4,6 +4,8 @@
 // remote-control socket. Its handlers run the program: start-up and shutdown, port control, key
 // commands, reply lines, the tray, and the requests of scripts.
 
+#include "link/line_hand_over.h"
+
 #include <QWidget>
 
 #include <array>
@@ -134,6 +136,8 @@ public:
     void RemoteControl1KeyPress(const HandsetKey &key);
     void RemoteControl1PortRequest(RemotePortAction action, int port);
     RemotePortStatus RemoteControl1StatusRequest() const;
+    // The socket let go of a held key by itself: followers learn which and why.
+    void RemoteControl1HoldReleased(const HandsetKey &key, const QString &reason);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -153,7 +157,8 @@ private:
     // Returns the failure to report once the handler has done the rest of its work: the frame
     // could not be finished (the port is closed all the same); null when nothing failed.
     [[nodiscard]] std::exception_ptr closeComPort();
-    void echoSentFrames(const QList<quint8> &keyCodes);
+    // Echoes the frames that went out whole since beforeWrite, a mark made before their write.
+    void echoSentFrames(const QList<quint8> &keyCodes, const LineHandOver::Mark &beforeWrite);
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
     void takeName(const TIniFile &settings);

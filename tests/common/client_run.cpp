@@ -58,6 +58,46 @@ QStringList ClientProcess::linesOf(const QByteArray &text)
     return lines;
 }
 
+namespace {
+
+constexpr QByteArrayView FollowAnswerEnd = "\nEND\n";
+
+} // namespace
+
+FollowingClient::FollowingClient(const QString &socketPath)
+    : ClientProcess(QStringLiteral("socat"), {QStringLiteral("-"), QStringLiteral("UNIX-CONNECT:") + socketPath})
+{
+    write("FOLLOW\n");
+}
+
+bool FollowingClient::isFollowing()
+{
+    return output().contains(FollowAnswerEnd);
+}
+
+QList<QByteArray> FollowingClient::records()
+{
+    const QByteArray received = output();
+    const qsizetype answerEnd = received.indexOf(FollowAnswerEnd);
+    if (answerEnd < 0)
+        return {};
+    QList<QByteArray> lines = received.sliced(answerEnd + FollowAnswerEnd.size()).split('\n');
+    lines.removeLast();  // after the last line end, or a line not ended yet
+    return lines;
+}
+
+QList<QByteArray> FollowingClient::recordsWithoutTimes()
+{
+    QList<QByteArray> records = this->records();
+    for (QByteArray &record : records) {
+        // MISSED has no time.
+        const QList<QByteArray> words = record.split(' ');
+        if (words.size() >= 2 && words.front() != "MISSED")
+            record = words.front() + record.sliced(words[0].size() + 1 + words[1].size());
+    }
+    return records;
+}
+
 ClientRun runClient(const QString &program, const QStringList &arguments,
                     const QProcessEnvironment &environment)
 {

@@ -38,12 +38,27 @@ public:
     QByteArray output();
     QStringList outputLines() { return linesOf(output()); }
     QByteArray errorOutput() { return m_process.readAllStandardError(); }
+    // Hands the client bytes on its standard input, which stays open.
+    void write(const QByteArray &bytes) { m_process.write(bytes); }
 
     static QStringList linesOf(const QByteArray &text);
 
 private:
     QProcess m_process;
     QByteArray m_output;
+};
+
+// socat following the lines of the copy at a socket (FOLLOW), as any client sees them.
+class FollowingClient : public ClientProcess {
+public:
+    explicit FollowingClient(const QString &socketPath);
+
+    // Whether FOLLOW has been answered: whatever is published from now on reaches the client.
+    bool isFollowing();
+    // The records that came after FOLLOW's answer, each without its line end.
+    QList<QByteArray> records();
+    // The records' kind and words, without their times ("LINE <=ok" for "LINE 17... <=ok").
+    QList<QByteArray> recordsWithoutTimes();
 };
 
 struct ClientRun {

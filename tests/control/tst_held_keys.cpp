@@ -131,6 +131,10 @@ void HeldKeysTest::holdEnds()
     QFETCH(QString, how);
     // Ended by its limit only where that is the point: elsewhere a limit the test never reaches.
     Form1->RemoteControl1->HoldLimit = how == u"limit" ? std::chrono::milliseconds(600) : std::chrono::hours(1);
+    // Whoever follows the lines learns of a hold that the program itself let go of.
+    KALVENTO_REQUIRE(missingTool(u"socat"_s, u"socat"_s).isEmpty(), missingTool(u"socat"_s, u"socat"_s));
+    FollowingClient follower(RemoteControlSocket::path());
+    QTRY_VERIFY_WITH_TIMEOUT(follower.isFollowing(), ProgramWaits::Client);
     QCOMPARE(irsend({u"SEND_START"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_responder->frames().size() >= 3, ProgramWaits::Client);
 
@@ -147,6 +151,17 @@ void HeldKeysTest::holdEnds()
     clickKeyArea(MarkerArea);
     QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), before + 1, ProgramWaits::Client);
     QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
+    // The marker's echo comes after a record of the release, if there is one.
+    const QByteArray markerEcho = "LINE =>Keykode: 0A";
+    QTRY_VERIFY_WITH_TIMEOUT(follower.recordsWithoutTimes().contains(markerEcho), ProgramWaits::Client);
+    QList<QByteArray> released;
+    for (const QByteArray &record : follower.recordsWithoutTimes()) {
+        if (record.startsWith("RELEASED"))
+            released.append(record);
+    }
+    QCOMPARE(released, how == u"limit" ? QList<QByteArray>{"RELEASED KEY_UP held for the longest time a key may be "
+                                                           "held (0.6 s)"}
+                                       : QList<QByteArray>());
     // Letting go of a key that is no longer held is no failure.
     QCOMPARE(irsend({u"SEND_STOP"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
 }

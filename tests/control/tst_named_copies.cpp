@@ -100,6 +100,7 @@ private Q_SLOTS:
     void eachCopyNamesItself();
     void kalventoctlDoesNotGuess();
     void endOfACopyLeavesTheOthersServing();
+    void twoCopiesWithOneName_data();
     void twoCopiesWithOneName();
     void invalidNameServesNothing_data();
     void invalidNameServesNothing();
@@ -319,8 +320,18 @@ void NamedCopiesTest::endOfACopyLeavesTheOthersServing()
     QVERIFY(m_rig.at(3)->device.receiveAvailable().isEmpty());
 }
 
+void NamedCopiesTest::twoCopiesWithOneName_data()
+{
+    QTest::addColumn<QByteArray>("secondName");
+    QTest::newRow("the same name") << QByteArray("box3");
+    // Clients find a remote whatever the case of its letters: a twin would take box3's keys.
+    QTest::newRow("the name in capitals") << QByteArray("BOX3");
+    QTest::newRow("the name in mixed letters") << QByteArray("bOx3");
+}
+
 void NamedCopiesTest::twoCopiesWithOneName()
 {
+    QFETCH(QByteArray, secondName);
     startRig();
     RigCopy &box3 = *m_rig.at(3);
     // A copy whose name ends as a lock file's would: it must not take box3's lock for a socket
@@ -335,7 +346,7 @@ void NamedCopiesTest::twoCopiesWithOneName()
 
     PtyDevice otherDevice;
     QVERIFY(otherDevice.isValid());
-    const ProgramCopy folder(settingsNaming(otherDevice.portPath(), "Name=box3"));
+    const ProgramCopy folder(settingsNaming(otherDevice.portPath(), "Name=" + secondName));
     QVERIFY(folder.isValid());
     std::unique_ptr<ProgramRun> second = startCopy(folder);
     QVERIFY(second);
@@ -343,6 +354,8 @@ void NamedCopiesTest::twoCopiesWithOneName()
                                 + QFile::encodeName(box3.socketPath());
     const QByteArray said = second->waitForProgramLine();
     QCOMPARE(programLines(said), QByteArrayList{expected});
+    QCOMPARE(socketsInFolder(), (QStringList{u"lircd"_s, u"lircd-box1"_s, u"lircd-box2"_s, u"lircd-box3"_s,
+                                             u"lircd-box3.lock"_s}));
 
     // The first keeps its socket, also once the second has ended.
     const ClientRun run = irsend(box3.socketPath(), {u"SEND_ONCE"_s, u"box3"_s, u"KEY_3"_s});

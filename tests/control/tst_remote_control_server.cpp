@@ -5,6 +5,7 @@
 #include "control/key_table.h"
 #include "control/lircd_reply.h"
 #include "control/local_socket_connection.h"
+#include "control/local_socket_listener.h"
 #include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "kalvento_version.h"
@@ -12,18 +13,27 @@
 #include "program_waits.h"
 #include "test_requirement.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -52,9 +62,9 @@ public:
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
 
-    bool connectToServer()
+    bool connectToServer(const QString &socketPath = RemoteControlSocket::path())
     {
-        const QByteArray path = QFile::encodeName(RemoteControlSocket::path());
+        const QByteArray path = QFile::encodeName(socketPath);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
@@ -98,6 +108,18 @@ public:
         return QTest::qWaitFor([&] { return readAvailable(); }, ProgramWaits::Client);
     }
     const QByteArray &received() const { return m_received; }
+    // Reads until the server closes, waiting in the system rather than in the event loop: for a
+    // thread of its own, while the server's thread is busy.
+    bool receiveUntilClosed()
+    {
+        const QDeadlineTimer deadline(ProgramWaits::Client);
+        while (!readAvailable()) {
+            pollfd readable = {m_descriptor, POLLIN, 0};
+            if (deadline.hasExpired() || ::poll(&readable, 1, int(deadline.remainingTime())) < 0)
+                return false;
+        }
+        return true;
+    }
 
 private:
     // Takes what the system holds; true once the server has closed the connection.
@@ -118,6 +140,74 @@ private:
     QByteArray m_received;
 };
 
+const QByteArray TooManyClients = "Too many clients: at most 128 are served at once";
+
+// How many connections wait in the socket's queue, not taken by the server yet; -1 when ss (of
+// iproute2) cannot tell.
+int connectionsQueued()
+{
+    QProcess ss;
+    ss.start(u"ss"_s, {u"-xlH"_s, u"src"_s, RemoteControlSocket::path()});
+    if (!ss.waitForFinished(ProgramWaits::Client))
+        return -1;
+    // u_str LISTEN <queued> <backlog> <path> ...
+    const QList<QByteArray> words = ss.readAllStandardOutput().simplified().split(' ');
+    bool isNumber = false;
+    const int queued = words.size() > 2 ? words[2].toInt(&isNumber) : -1;
+    return isNumber ? queued : -1;
+}
+
+// Waits while the server's thread does nothing else: the server takes no connection meanwhile.
+bool waitWithoutServing(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(ProgramWaits::Client);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The process short of descriptors: the limit lowered to a little above those open now, and every
+// free one below it taken but spare.
+class DescriptorShortage {
+public:
+    explicit DescriptorShortage(int spare)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_limit);
+        int highest = 0;
+        for (const QString &open : QDir(u"/proc/self/fd"_s).entryList(QDir::System | QDir::NoDotAndDotDot))
+            highest = std::max(highest, open.toInt());
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = rlim_t(highest + 1 + 64);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC); taken != -1;
+             taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+            m_taken.push_back(taken);
+        for (int i = 0; i < spare; ++i)
+            freeOne();
+    }
+    ~DescriptorShortage()
+    {
+        for (const int taken : m_taken)
+            ::close(taken);
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    DescriptorShortage(const DescriptorShortage &) = delete;
+    DescriptorShortage &operator=(const DescriptorShortage &) = delete;
+
+    void freeOne()
+    {
+        ::close(m_taken.back());
+        m_taken.pop_back();
+    }
+
+private:
+    rlimit m_limit = {};
+    std::vector<int> m_taken;
+};
+
 } // namespace
 
 class RemoteControlServerTest : public QObject {
@@ -136,7 +226,12 @@ private Q_SLOTS:
     void clientThatDoesNotReadIsBounded();
     void followerGetsEveryLine();
     void slowFollowerIsBoundedAndToldWhatItMissed();
+    void secondServerLeavesTheSocketToTheFirst_data();
     void secondServerLeavesTheSocketToTheFirst();
+    void endRemovesOnlyItsOwnSocket_data();
+    void endRemovesOnlyItsOwnSocket();
+    void lockOfAnotherIsNoCopy_data();
+    void lockOfAnotherIsNoCopy();
     void folderIsPrivate();
     void folderOfAnotherUserIsRefused();
     void folderWithoutRuntimeFolder();
@@ -144,11 +239,19 @@ private Q_SLOTS:
     void clientsThatShutDownWritingGetEveryAnswer();
     void departedClientStopsItsPresses();
     void manyClientsAtOnceAndTheNextIsToldWhy();
+    void departedClientsDoNotCount();
+    void everyRefusedClientIsToldWhy();
+    void acceptingResumesAfterDescriptorsRanOut_data();
+    void acceptingResumesAfterDescriptorsRanOut();
+    void departedClientsPauseEndsWithIt();
+    void endGivesFollowersWhatWaitsAndTheLastWord();
     void incompleteLineTimesOutAndNothingElseDoes();
 
 private:
-    void startServer(std::chrono::milliseconds maxLineWait);
+    void startServer(std::chrono::milliseconds maxLineWait, const std::optional<QString> &name = {});
     bool otherClientServed();
+    // Followers that stay take every place the server has.
+    std::vector<std::unique_ptr<RawClient>> occupyEveryPlace();
 
     std::unique_ptr<RemoteControlServer> m_server;
     QStringList m_pressed;            // key names, in the order pressed
@@ -169,11 +272,12 @@ void RemoteControlServerTest::init()
     startServer(RemoteControlServer::MaxLineWait);
 }
 
-void RemoteControlServerTest::startServer(std::chrono::milliseconds maxLineWait)
+void RemoteControlServerTest::startServer(std::chrono::milliseconds maxLineWait, const std::optional<QString> &name)
 {
     m_server.reset();
     m_portRequests.clear();
     m_server = std::make_unique<RemoteControlServer>(nullptr, maxLineWait);
+    m_server->SetName(name);
     m_server->OnPortRequest = [this](RemotePortAction action, int port) {
         m_portRequests.append(action == RemotePortAction::Select ? u"SELECT %1"_s.arg(port)
                               : action == RemotePortAction::Open ? u"OPEN"_s : u"CLOSE"_s);
@@ -544,23 +648,125 @@ void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
     QCOMPARE(received + missed, qint64(published) + 1);
 }
 
+void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("twins");
+
+    QTest::newRow("without names") << QString() << QString() << true;
+    QTest::newRow("one name") << u"box1"_s << u"box1"_s << true;
+    // Clients find a remote whatever the case of its letters: these are one name.
+    QTest::newRow("one name in capitals") << u"box1"_s << u"BOX1"_s << true;
+    QTest::newRow("one name in mixed letters") << u"Rig_Box-1.a"_s << u"rIG_bOX-1.A"_s << true;
+    QTest::newRow("a name that begins as the other") << u"box1"_s << u"BOX10"_s << false;
+}
+
 void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst()
 {
-    RemoteControlServer second;
-    QCOMPARE(second.Listen(), u"another copy is running and takes the remote control at %1"_s
-                                  .arg(RemoteControlSocket::path()));
-    QVERIFY(!second.IsListening());
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, twins);
+    const auto named = [](const QString &name) { return name.isEmpty() ? std::nullopt : std::optional(name); };
+    startServer(RemoteControlServer::MaxLineWait, named(first));
+
+    RemoteControlServer secondServer;
+    secondServer.SetName(named(second));
+    if (!twins) {
+        QCOMPARE(secondServer.Listen(), QString());
+        return;
+    }
+    // The second names the socket that serves its name: the first's.
+    QCOMPARE(secondServer.Listen(), u"another copy is running and takes the remote control at %1"_s
+                                        .arg(RemoteControlSocket::path(first)));
+    QVERIFY(!secondServer.IsListening());
+    QCOMPARE(QFile::exists(RemoteControlSocket::path(second)), second == first);
     RawClient client;
-    QVERIFY(client.connectToServer());
-    client.send("SEND_ONCE kalvento KEY_9\n");
+    QVERIFY(client.connectToServer(RemoteControlSocket::path(first)));
+    client.send(QByteArray("SEND_ONCE " + (second.isEmpty() ? QByteArray("kalvento") : second.toUtf8()) + " KEY_9\n"));
     QVERIFY(client.receive(1).contains("SUCCESS"));
     QCOMPARE(m_pressed, QStringList{u"KEY_9"_s});
 
     // Once the first has ended, its socket is gone and the next one can take its place.
     m_server.reset();
-    QVERIFY(!QFile::exists(RemoteControlSocket::path()));
-    QCOMPARE(second.Listen(), QString());
-    QVERIFY(QFile::exists(RemoteControlSocket::path()));
+    QVERIFY(!QFile::exists(RemoteControlSocket::path(first)));
+    QCOMPARE(secondServer.Listen(), QString());
+    QVERIFY(QFile::exists(RemoteControlSocket::path(second)));
+}
+
+void RemoteControlServerTest::endRemovesOnlyItsOwnSocket_data()
+{
+    QTest::addColumn<bool>("socket");  // else a plain file
+    QTest::newRow("another socket") << true;
+    QTest::newRow("a file") << false;
+}
+
+void RemoteControlServerTest::endRemovesOnlyItsOwnSocket()
+{
+    QFETCH(bool, socket);
+    // Its socket removed, and something else put in its place (another copy's socket, for one):
+    // the server's end leaves it there.
+    const QByteArray path = QFile::encodeName(RemoteControlSocket::path());
+    QCOMPARE(::unlink(path.constData()), 0);
+    int other = -1;
+    if (socket) {
+        other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(other, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    } else {
+        QFile file(RemoteControlSocket::path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    struct stat before = {};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    m_server.reset();
+    struct stat after = {};
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (other != -1)
+        ::close(other);
+    QCOMPARE(::unlink(path.constData()), 0);
+}
+
+void RemoteControlServerTest::lockOfAnotherIsNoCopy_data()
+{
+    QTest::addColumn<bool>("otherUser");  // else a link to a lock held elsewhere
+    QTest::newRow("a lock file of another user") << true;
+    QTest::newRow("a link to a lock held elsewhere") << false;
+}
+
+void RemoteControlServerTest::lockOfAnotherIsNoCopy()
+{
+    QFETCH(bool, otherUser);
+    if (otherUser)
+        KALVENTO_REQUIRE(::getuid() == 0, u"giving a file to another user takes root"_s);
+    m_server.reset();
+    // Left in the folder while it was open to others, and held: by a process of that user, as
+    // far as the server can tell (a lock taken here, on a description of its own).
+    const QString lock = RemoteControlSocket::lockPath();
+    QVERIFY(QFile::remove(lock));
+    const QTemporaryDir elsewhere;
+    const QString held = otherUser ? lock : elsewhere.filePath(u"lircd.lock"_s);
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(holder != -1);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    if (otherUser)
+        QCOMPARE(::fchown(holder, 65534, 65534), 0);
+    else
+        QVERIFY(QFile::link(held, lock));
+
+    RemoteControlServer server;
+    const QString failure = server.Listen();
+    ::close(holder);
+    QCOMPARE(failure, QString());
+    QVERIFY(server.IsListening());
+    struct stat status = {};
+    QCOMPARE(::lstat(QFile::encodeName(lock).constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(status.st_uid, ::getuid());
 }
 
 void RemoteControlServerTest::folderIsPrivate()
@@ -744,6 +950,170 @@ void RemoteControlServerTest::manyClientsAtOnceAndTheNextIsToldWhy()
     // One goes; the next takes its place.
     clients.front().reset();
     QVERIFY(QTest::qWaitFor([&] { return otherClientServed(); }, ProgramWaits::Client));
+}
+
+std::vector<std::unique_ptr<RawClient>> RemoteControlServerTest::occupyEveryPlace()
+{
+    std::vector<std::unique_ptr<RawClient>> followers;
+    const QByteArray following = "BEGIN\nFOLLOW\nSUCCESS\nEND\n";
+    for (int i = 0; i < RemoteControlServer::MaxConnections; ++i) {
+        auto follower = std::make_unique<RawClient>();
+        if (!follower->connectToServer())
+            return {};
+        follower->send("FOLLOW\n");
+        if (follower->receive(following.size()) != following)
+            return {};
+        followers.push_back(std::move(follower));
+    }
+    return followers;
+}
+
+void RemoteControlServerTest::departedClientsDoNotCount()
+{
+    KALVENTO_REQUIRE(missingTool(u"irsend"_s, u"lirc"_s).isEmpty(), missingTool(u"irsend"_s, u"lirc"_s));
+    KALVENTO_REQUIRE(missingTool(u"ss"_s, u"iproute2"_s).isEmpty(), missingTool(u"ss"_s, u"iproute2"_s));
+    // More clients than are served come and go at once, and irsend comes after them, all before
+    // the server takes any: it takes them in one go, before it has read any of them.
+    for (int i = 0; i < RemoteControlServer::MaxConnections + 72; ++i) {
+        RawClient departing;
+        QVERIFY(departing.connectToServer());
+    }
+    QProcess irsend;
+    irsend.start(u"irsend"_s, {u"-d"_s, RemoteControlSocket::path(), u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_OK"_s});
+    QVERIFY(waitWithoutServing([] { return connectionsQueued() == RemoteControlServer::MaxConnections + 73; }));
+
+    QVERIFY(QTest::qWaitFor([&] { return irsend.state() == QProcess::NotRunning; }, ProgramWaits::Client));
+    QVERIFY2(irsend.exitStatus() == QProcess::NormalExit && irsend.exitCode() == 0,
+             irsend.readAllStandardOutput().constData());
+    QCOMPARE(m_pressed, QStringList{u"KEY_OK"_s});
+}
+
+void RemoteControlServerTest::everyRefusedClientIsToldWhy()
+{
+    KALVENTO_REQUIRE(missingTool(u"irsend"_s, u"lirc"_s).isEmpty(), missingTool(u"irsend"_s, u"lirc"_s));
+    KALVENTO_REQUIRE(missingTool(u"ss"_s, u"iproute2"_s).isEmpty(), missingTool(u"ss"_s, u"iproute2"_s));
+    const auto followers = occupyEveryPlace();
+    QCOMPARE(followers.size(), size_t(RemoteControlServer::MaxConnections));
+
+    // More irsends at once than twice the places, all waiting in the system's queue before the
+    // server takes any; each writes its request and waits for the answer.
+    constexpr int refused = 300;
+    const QTemporaryDir said;
+    QProcess burst;
+    burst.start(u"bash"_s, {u"-c"_s,
+                            u"for i in $(seq %1); do (irsend -d \"$0\" SEND_ONCE kalvento KEY_%2 > \"$1/$i\" 2>&1; "
+                            "echo \"exit $?\" >> \"$1/$i\") & done; wait"_s.arg(refused).arg(u"$((i % 9 + 1))"_s),
+                            RemoteControlSocket::path(), said.path()});
+    QVERIFY(waitWithoutServing([] { return connectionsQueued() == refused; }));
+    QVERIFY(QTest::qWaitFor([&] { return burst.state() == QProcess::NotRunning; }, ProgramWaits::Client));
+
+    // Every one is told why, in the answer to its own request: irsend finds its request shown
+    // back, and says what the server said.
+    for (int i = 1; i <= refused; ++i) {
+        QFile file(said.filePath(QString::number(i)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains(TooManyClients) && text.endsWith("exit 1\n"), text.constData());
+    }
+    QCOMPARE(m_pressed, QStringList());
+}
+
+void RemoteControlServerTest::acceptingResumesAfterDescriptorsRanOut_data()
+{
+    QTest::addColumn<bool>("refusedClientLeaves");  // else a descriptor comes free elsewhere
+    QTest::newRow("a refused client is told and goes") << true;
+    QTest::newRow("a descriptor comes free elsewhere in the process") << false;
+}
+
+void RemoteControlServerTest::acceptingResumesAfterDescriptorsRanOut()
+{
+    QFETCH(bool, refusedClientLeaves);
+    // A refused client is told on its own only after the test.
+    startServer(std::chrono::hours(1));
+    // Followers that stay: none of them leaves to make room.
+    const auto followers = occupyEveryPlace();
+    QCOMPARE(followers.size(), size_t(RemoteControlServer::MaxConnections));
+    RawClient first;
+    RawClient next;
+    QVERIFY(first.connectToServer());
+    QVERIFY(next.connectToServer());
+
+    // Descriptors for the first client, none for the next.
+    DescriptorShortage shortage(1);
+    const auto *listener = m_server->findChild<LocalSocketListener *>();
+    QVERIFY(listener);
+    QVERIFY(QTest::qWaitFor([&] { return !listener->isAccepting(); }, ProgramWaits::Client));
+
+    if (refusedClientLeaves) {
+        first.send("LIST\n");
+        QVERIFY(first.waitForClose());
+        QCOMPARE(first.received(), failureAnswer("LIST", TooManyClients));
+    } else {
+        shortage.freeOne();
+    }
+    next.send("LIST\n");
+    QVERIFY(next.waitForClose());
+    QCOMPARE(next.received(), failureAnswer("LIST", TooManyClients));
+}
+
+void RemoteControlServerTest::departedClientsPauseEndsWithIt()
+{
+    // A client with the longest pause between its frames leaves after the first.
+    RawClient leaving;
+    QVERIFY(leaving.connectToServer());
+    leaving.send("SET_DELAY 60000\nSEND_ONCE kalvento KEY_1 KEY_2\n");
+    QVERIFY(QTest::qWaitFor([&] { return m_pressed.size() == 1; }, ProgramWaits::Client));
+    QVERIFY(otherClientServed());  // by now the server waits out the pause
+    leaving.close();
+
+    // The next client's key does not wait for that pause, and the rest is never sent.
+    RawClient next;
+    QVERIFY(next.connectToServer());
+    next.send("SET_DELAY 0\nSEND_ONCE kalvento KEY_3\n");
+    const QByteArray sent = "BEGIN\nSET_DELAY 0\nSUCCESS\nEND\nBEGIN\nSEND_ONCE kalvento KEY_3\nSUCCESS\nEND\n";
+    QCOMPARE(next.receive(sent.size()), sent);
+    QCOMPARE(m_pressed, (QStringList{u"KEY_1"_s, u"KEY_3"_s}));
+    // Far from the pause (timers may end a little early, never this early).
+    const qint64 heldBackMs = (m_pressedAtNs[1] - m_pressedAtNs[0]) / 1000000;
+    QVERIFY2(heldBackMs < 60000 / 2, qPrintable(u"held back %1 ms"_s.arg(heldBackMs)));
+}
+
+void RemoteControlServerTest::endGivesFollowersWhatWaitsAndTheLastWord()
+{
+    RawClient behind;
+    QVERIFY(behind.connectToServer());
+    behind.send("FOLLOW\n");
+    const QByteArray following = "BEGIN\nFOLLOW\nSUCCESS\nEND\n";
+    QCOMPARE(behind.receive(following.size()), following);
+    // Far more than the system's buffer and the server's backlog hold, while it reads nothing.
+    constexpr int published = 40000;
+    const QString text = u"<="_s + QString(100, u'x');
+    for (int i = 0; i < published; ++i) {
+        m_server->PublishLine(1797250000000 + i, text);
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+
+    // It reads only as the program ends, and gets what waited for it, how much it missed, and the
+    // last word, before the connection closes.
+    bool closed = false;
+    std::unique_ptr<QThread> reader(QThread::create([&] { closed = behind.receiveUntilClosed(); }));
+    reader->start();
+    m_server->End(1797250099999);
+    QVERIFY(reader->wait(QDeadlineTimer(ProgramWaits::Client)));
+    QVERIFY(closed);
+    QVERIFY(!QFile::exists(RemoteControlSocket::path()));
+
+    QList<QByteArray> lines = behind.received().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());  // after the last line end
+    QCOMPARE(lines.takeLast(), QByteArray("ENDED 1797250099999"));
+    QVERIFY2(lines.last().startsWith("MISSED "), lines.last().constData());
+    const qint64 missed = lines.takeLast().sliced(7).toLongLong();
+    QVERIFY(missed > 0);
+    const QByteArray lineEnd = ' ' + text.toUtf8();
+    for (const QByteArray &line : std::as_const(lines))
+        QVERIFY2(line.startsWith("LINE 17972500") && line.endsWith(lineEnd), line.constData());
+    QCOMPARE(lines.size() + missed, qint64(published));
 }
 
 void RemoteControlServerTest::incompleteLineTimesOutAndNothingElseDoes()

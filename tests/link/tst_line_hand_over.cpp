@@ -17,6 +17,8 @@ private Q_SLOTS:
     void linesArriveInOrderWithTheirTimes();
     void oldestGiveWayAndTheReceiverIsTold();
     void clockSetBackKeepsTheOrder();
+    void markedPointSplitsTheLines_data();
+    void markedPointSplitsTheLines();
 };
 
 namespace {
@@ -95,6 +97,68 @@ void LineHandOverTest::clockSetBackKeepsTheOrder()
     handOver.post({u"<=after"_s});
     handOver.deliverNow();
     QCOMPARE(times, (QList<qint64>{5000, 5000, 5000}));
+}
+
+void LineHandOverTest::markedPointSplitsTheLines_data()
+{
+    QTest::addColumn<QStringList>("before");  // posted before the mark
+    QTest::addColumn<QStringList>("after");   // posted after it, before the delivery up to it
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QStringList>("firstDelivery");
+    QTest::addColumn<qint64>("firstDropped");
+
+    const QStringList two{u"<=1"_s, u"<=2"_s};
+    const QStringList three{u"<=3"_s, u"<=4"_s, u"<=5"_s};
+    QTest::newRow("lines on both sides") << two << three << 10 << two << qint64(0);
+    QTest::newRow("none before") << QStringList() << three << 10 << QStringList() << qint64(0);
+    QTest::newRow("none after") << two << QStringList() << 10 << two << qint64(0);
+    // Lines that gave way are told at once: they came before any that wait.
+    QTest::newRow("some before gave way") << two << three << 4 << QStringList{u"<=2"_s} << qint64(1);
+    QTest::newRow("all before gave way") << two << three << 3 << QStringList() << qint64(2);
+}
+
+// What is posted after a mark, such as a device's answer read while its key's frame was written,
+// is handed over after whatever the receiving thread does at the mark (the key's echo), with a
+// time no earlier than the mark's; what came before the mark is handed over before it.
+void LineHandOverTest::markedPointSplitsTheLines()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, capacity);
+    QFETCH(QStringList, firstDelivery);
+    QFETCH(qint64, firstDropped);
+
+    QList<Delivery> deliveries;
+    std::atomic<qint64> clock = 1000;
+    LineHandOver handOver(
+        capacity, [&](const QList<TimedLine> &lines, qint64 dropped) { deliveries.append({lines, dropped}); },
+        [&] { return clock.load(); });
+    const auto postOnEventThread = [&](const QStringList &lines) {
+        std::unique_ptr<QThread> eventThread(QThread::create([&] { handOver.post(lines); }));
+        eventThread->start();
+        return eventThread->wait();
+    };
+    QVERIFY(postOnEventThread(before));
+    clock = 2000;
+    const LineHandOver::Mark mark = handOver.mark();
+    clock = 3000;
+    QVERIFY(postOnEventThread(after));
+
+    handOver.deliverUpTo(mark);
+    QCOMPARE(mark.time, 2000);
+    const QList<Delivery> atMark = std::exchange(deliveries, {});
+    QCOMPARE(atMark.isEmpty() ? QStringList() : textsOf(atMark.front().lines), firstDelivery);
+    QCOMPARE(atMark.isEmpty() ? 0 : atMark.front().dropped, firstDropped);
+    QVERIFY(atMark.size() <= 1);
+
+    // The rest comes with its own delivery, after the mark in time.
+    if (!after.isEmpty()) {
+        QTRY_COMPARE(deliveries.size(), 1);
+        QCOMPARE(textsOf(deliveries.front().lines), after);
+        for (const TimedLine &line : deliveries.front().lines)
+            QCOMPARE(line.time, 3000);
+    }
+    QCOMPARE(handOver.deliverNow(), 3000);
 }
 
 QTEST_GUILESS_MAIN(LineHandOverTest)

@@ -1,11 +1,15 @@
 // The device's reply lines: cut into lines on the port's event thread and echoed in the
 // visible console, none lost, none out of order, none mixed with the key echoes.
 
+#include "client_run.h"
+#include "control/remote_control_socket.h"
 #include "link/com_port.h"
 #include "link/reply_line_splitter.h"
 #include "program_fixture.h"
+#include "program_waits.h"
 #include "pty_device.h"
 #include "test_main.h"
+#include "test_requirement.h"
 #include "ui/form1.h"
 #include "ui/console_view.h"
 #include "ui/form2.h"
@@ -181,7 +185,23 @@ void ReplyLinesTest::echoedInTheConsole_data()
     QTest::newRow("UTF-8 cut between reads") << QList<QByteArray>{"gr\xc3", "\xbc\xc3\x9f \xf0\x9f", "\x93\xba\r\n"}
                                              << QStringList{u"<=grüß \U0001F4FA"_s};
     QTest::newRow("Latin-1") << QList<QByteArray>{"caf\xe9\r\n"} << QStringList{u"<=café"_s};
-    QTest::newRow("binary") << QList<QByteArray>{"\x80\xff\xc3\r\n"} << QStringList{u"<=\u0080ÿÃ"_s};
+    QTest::newRow("binary") << QList<QByteArray>{"\x80\xff\xc3\r\n"} << QStringList{u"<=\u2B1AÿÃ"_s};
+    // Nothing breaks a line, or makes a line that poses as a key's echo: the line and paragraph
+    // separators show as the symbol for newline, the C1 controls (NEL, CSI...) as a dotted
+    // square, in UTF-8 as in one character per byte.
+    QTest::newRow("line separator before an echo")
+        << QList<QByteArray>{"ok\xe2\x80\xa8=>Keykode: 42\r\n"} << QStringList{u"<=ok\u2424=>Keykode: 42"_s};
+    QTest::newRow("paragraph separator") << QList<QByteArray>{"a\xe2\x80\xa9" "b\r\n"} << QStringList{u"<=a\u2424b"_s};
+    QTest::newRow("NEL and CSI in UTF-8") << QList<QByteArray>{"a\xc2\x85=>Keykode: 42 \xc2\x9b" "2J\r\n"}
+                                          << QStringList{u"<=a\u2B1A=>Keykode: 42 \u2B1A2J"_s};
+    QString everyC1Control;
+    for (char16_t code = 0x80; code <= 0x9f; ++code)
+        everyC1Control += QChar(code);
+    QTest::newRow("every C1 control in UTF-8") << QList<QByteArray>{everyC1Control.toUtf8().append("\r\n")}
+                                               << QStringList{u"<="_s + QString(32, QChar(u'\u2B1A'))};
+    QTest::newRow("NEL as one byte") << QList<QByteArray>{"caf\xe9\x85=>Keykode: 42\r\n"}
+                                     << QStringList{u"<=café\u2B1A=>Keykode: 42"_s};
+    QTest::newRow("no longer C1") << QList<QByteArray>{"\xc2\xa0\xc2\xa9\r\n"} << QStringList{u"<=\u00A0©"_s};
     QTest::newRow("UTF-8 then Latin-1") << QList<QByteArray>{"\xc5\xbc\r\n\xc5\r\n"}
                                         << QStringList{u"<=ż"_s, u"<=Å"_s};
 }
@@ -191,11 +211,19 @@ void ReplyLinesTest::echoedInTheConsole()
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QStringList, echoes);
     Form2->ShowConsole();
+    // A script that follows the lines gets them as the console shows them.
+    KALVENTO_REQUIRE(missingTool(u"socat"_s, u"socat"_s).isEmpty(), missingTool(u"socat"_s, u"socat"_s));
+    FollowingClient follower(RemoteControlSocket::path());
+    QTRY_VERIFY_WITH_TIMEOUT(follower.isFollowing(), ProgramWaits::Client);
 
     for (const QByteArray &bytes : writes)
         QVERIFY(m_device.send(bytes));
 
     QTRY_COMPARE(consoleLines(), echoes);
+    QList<QByteArray> records;
+    for (const QString &echo : echoes)
+        records.append("LINE " + echo.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(follower.recordsWithoutTimes(), records, ProgramWaits::Client);
 }
 
 void ReplyLinesTest::burstArrivesWholeAndInOrder()

@@ -592,6 +592,12 @@ void ConsoleViewTest::textIsShownLiterally_data()
         symbols += QChar(char16_t(0x2400 + code));
     }
     QTest::newRow("every control character") << everyControl << symbols;
+    QString everyC1Control;
+    for (char16_t code = 0x80; code <= 0x9F; ++code)
+        everyC1Control += QChar(code);
+    QTest::newRow("every C1 control") << everyC1Control << QString(everyC1Control.size(), QChar(u'\u2B1A'));
+    QTest::newRow("line and paragraph separators") << u"a\u2028=>b\u2029c"_s << u"a\u2424=>b\u2424c"_s;
+    QTest::newRow("around the C1 controls") << u"\u007E\u00A0\u00A9"_s << u"\u007E\u00A0\u00A9"_s;
     // The characters that set the direction of what follows them show as a dotted square.
     QTest::newRow("every direction control") << u"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"_s
                                              << QString(9, QChar(u'\u2B1A'));
