@@ -29,6 +29,7 @@
 #include "ui/keyboard_keys.h"
 #include "ui/port_failure_detail.h"
 #include "ui/skin_pictures.h"
+#include "ui/ui_logging.h"
 #include "ui/window_title.h"
 
 #include <QCloseEvent>
@@ -159,7 +160,7 @@ TForm1::~TForm1()
             if (const std::exception_ptr unfinishedFrame = closeComPort())
                 std::rethrow_exception(unfinishedFrame);
         } catch (const std::exception &failure) {
-            qWarning("kalvento: the last key frame may not have gone out whole: %s", failure.what());
+            qCWarning(lcUi, "The last key frame may not have gone out whole: %s", failure.what());
         }
     }
     FailureDisplay::setFailureListener({});
@@ -368,6 +369,7 @@ void TForm1::startServing()
         return;
     const QString notListening = m_notServing.isEmpty() ? RemoteControl1->Listen() : m_notServing;
     if (!notListening.isEmpty()) {
+        // Meant for the user at start, like the command line's mistakes: one plain line.
         std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening));
         return;
     }
