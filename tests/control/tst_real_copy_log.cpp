@@ -22,11 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-ClientRun irsend(const QStringList &arguments)
-{
-    return runClient(u"irsend"_s, QStringList{u"-d"_s, RemoteControlSocket::path()} + arguments);
-}
-
 // The time and the rest of a record: "LINE 1797250000123 <=ACK 05" gives 1797250000123 and
 // "LINE <=ACK 05".
 std::pair<qint64, QByteArray> timeAndRest(const QByteArray &record)
