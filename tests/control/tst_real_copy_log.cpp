@@ -1,0 +1,137 @@
+// The log a real copy of the program gives its followers, as a rig sees it: the copy runs as a
+// process of its own, its device answers every frame at once from this test's process, and the
+// followers are socat. Every answer comes after the echo of its frame, with times that never go
+// back.
+
+#include "client_run.h"
+#include "control/remote_control_socket.h"
+#include "device_responder.h"
+#include "program_fixture.h"
+#include "program_run.h"
+#include "program_waits.h"
+#include "pty_device.h"
+#include "test_requirement.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The time and the rest of a record: "LINE 1797250000123 <=ACK 05" gives 1797250000123 and
+// "LINE <=ACK 05".
+std::pair<qint64, QByteArray> timeAndRest(const QByteArray &record)
+{
+    const QList<QByteArray> words = record.split(' ');
+    if (words.size() < 2 || words.front() == "MISSED")
+        return {-1, record};
+    return {words[1].toLongLong(), words.front() + record.sliced(words[0].size() + 1 + words[1].size())};
+}
+
+} // namespace
+
+class RealCopyLogTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void answersComeAfterTheirEchoes_data();
+    void answersComeAfterTheirEchoes();
+
+private:
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<ProgramCopy> m_folder;
+    std::unique_ptr<ProgramRun> m_run;
+};
+
+void RealCopyLogTest::initTestCase()
+{
+    for (const auto &[tool, package] : {std::pair(u"irsend"_s, u"lirc"_s), std::pair(u"socat"_s, u"socat"_s)})
+        KALVENTO_REQUIRE(missingTool(tool, package).isEmpty(), missingTool(tool, package));
+}
+
+void RealCopyLogTest::init()
+{
+    m_device = std::make_unique<PtyDevice>();
+    QVERIFY(m_device->isValid());
+    m_folder = std::make_unique<ProgramCopy>("[Port]\nCOM=1\n\n" + ProgramFixture::devicesSection({{1, m_device->portPath()}}));
+    QVERIFY(m_folder->isValid());
+    m_run = std::make_unique<ProgramRun>(m_folder->executable());
+    // The copy's socket where this test finds it.
+    m_run->setEnvironmentVariable(u"XDG_RUNTIME_DIR"_s, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    m_run->setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QVERIFY(m_run->start());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(RemoteControlSocket::path()), ProgramWaits::Start);
+}
+
+void RealCopyLogTest::cleanup()
+{
+    m_run.reset();
+    m_folder.reset();
+    m_device.reset();
+}
+
+void RealCopyLogTest::answersComeAfterTheirEchoes_data()
+{
+    QTest::addColumn<QStringList>("request");  // irsend's arguments
+    QTest::addColumn<int>("frames");           // at least so many frames before the request ends
+
+    QTest::newRow("single keys") << QStringList{u"SEND_ONCE"_s, u"kalvento"_s, u"KEY_1"_s, u"KEY_2"_s,
+                                                u"KEY_3"_s, u"KEY_4"_s, u"KEY_5"_s, u"40"_s}
+                                 << 200;
+}
+
+void RealCopyLogTest::answersComeAfterTheirEchoes()
+{
+    QFETCH(QStringList, request);
+    QFETCH(int, frames);
+    DeviceResponder responder(*m_device);
+    FollowingClient follower(RemoteControlSocket::path());
+    QTRY_VERIFY_WITH_TIMEOUT(follower.isFollowing(), ProgramWaits::Client);
+
+    // No delay between the frames, on the connection that asks for them: they come as fast as
+    // they can.
+    const ClientRun run = runClient(u"bash"_s, {u"-c"_s, u"printf 'SET_DELAY 0\\n%1\\n' | socat -t 120 - UNIX-CONNECT:\"$0\""_s
+                                                         .arg(request.join(u' ')),
+                                                RemoteControlSocket::path()});
+    QVERIFY2(run.finished && run.exitCode == 0 && run.out.endsWith("SUCCESS\nEND\n"), run.out.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(responder.frames().size() >= frames, ProgramWaits::Client);
+    const qsizetype sent = responder.frames().size();
+    QTRY_VERIFY_WITH_TIMEOUT(follower.records().count() >= 2 * sent, ProgramWaits::Client);
+
+    // Every answer follows the echo of a frame of its key that no answer has followed yet.
+    QHash<QByteArray, int> unanswered;
+    qint64 previousTime = 0;
+    int answers = 0;
+    for (const QByteArray &record : follower.records()) {
+        const auto [time, rest] = timeAndRest(record);
+        QVERIFY2(time >= previousTime, record.constData());
+        previousTime = time;
+        if (rest.startsWith("LINE =>Keykode: ")) {
+            ++unanswered[rest.sliced(16)];
+        } else if (rest.startsWith("LINE <=ACK ")) {
+            QVERIFY2(unanswered[rest.sliced(11)]-- > 0, QByteArray("an answer before its echo: " + record).constData());
+            ++answers;
+        } else if (!rest.startsWith("OPENED COM1 ")) {
+            QFAIL(record.constData());
+        }
+    }
+    QCOMPARE(answers, sent);
+}
+
+int main(int argc, char *argv[])
+{
+    const QTemporaryDir runtimeFolder;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
+    QCoreApplication application(argc, argv);
+    RealCopyLogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_real_copy_log.moc"
