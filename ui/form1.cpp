@@ -29,8 +29,8 @@
 #include "ui/keyboard_keys.h"
 #include "ui/port_failure_detail.h"
 #include "ui/skin_pictures.h"
-#include "ui/ui_logging.h"
 #include "ui/window_title.h"
+#include "ui/windows_logging.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

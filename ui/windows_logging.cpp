@@ -1,3 +1,3 @@
-#include "ui/ui_logging.h"
+#include "ui/windows_logging.h"
 
 Q_LOGGING_CATEGORY(lcUi, "kalvento.ui")
