@@ -565,12 +565,18 @@ void KalventoctlTest::followPrintsTheTimeOfDay()
                  qPrintable(lines.at(i)));
     }
 
-    // The program ends: so does the follower, having printed everything.
+    // The program ends: so does the follower, having printed everything, the port's close and
+    // the program's end last.
     destroyForms();
     QVERIFY(ctl.waitUntilFinished());
     QCOMPARE(ctl.exitCode(), 0);
     QCOMPARE(ctl.errorOutput(), QByteArray());
-    QCOMPARE(ctl.outputLines(), lines);
+    const QStringList all = ctl.outputLines();
+    QCOMPARE(all.mid(0, lines.size()), lines);
+    QStringList lastTexts;
+    for (const QString &last : all.mid(lines.size()))
+        lastTexts.append(TimeOfDayLine.match(last).captured(2));
+    QCOMPARE(lastTexts, (QStringList{u"-- COM1 closed"_s, u"-- Kalvento ended"_s}));
 }
 
 void KalventoctlTest::followRelativeToTheFirstLine()
