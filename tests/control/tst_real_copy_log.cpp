@@ -49,6 +49,7 @@ private Q_SLOTS:
     void answersComeAfterTheirEchoes_data();
     void answersComeAfterTheirEchoes();
     void heldKeysAnswersComeAfterTheirEchoes();
+    void followerBehindGetsTheEnd();
 
 private:
     std::unique_ptr<PtyDevice> m_device;
@@ -80,7 +81,7 @@ void RealCopyLogTest::cleanup()
 {
     // Ended as its user ends it, so that its socket goes with it: a socket left behind would be
     // taken for the next copy's before that copy listens.
-    if (m_run) {
+    if (m_run && m_run->process().state() != QProcess::NotRunning) {
         m_run->signal(SIGTERM);
         QVERIFY(m_run->endedInOrder());
     }
@@ -150,7 +151,7 @@ void RealCopyLogTest::heldKeysAnswersComeAfterTheirEchoes()
                              ProgramWaits::Client);
     QVERIFY2(follower.isRunning(), follower.errorOutput().constData());
 
-    const ClientRun hold = runClient(ctl, {u"hold"_s, u"KEY_UP"_s, u"--for"_s, u"1"_s});
+    const ClientRun hold = runClient(ctl, {u"hold"_s, u"KEY_UP"_s, u"--for"_s, u"4"_s});
     QVERIFY2(hold.finished && hold.exitCode == 0, hold.err.constData());
     responder.readNow();
     const auto upFrames = std::count_if(responder.frames().cbegin(), responder.frames().cend(),
@@ -180,6 +181,76 @@ void RealCopyLogTest::heldKeysAnswersComeAfterTheirEchoes()
             QVERIFY2(unanswered-- > 0, qPrintable(u"an answer before its echo: "_s + line));
     }
     QCOMPARE(unanswered, 0);
+}
+
+// A follower stopped while the device floods the log, continued once the copy is told to end: it
+// gets what was queued for it, or learns how much it missed, then the port's closing and the
+// copy's end as its last record, and kalventoctl follow ends in order.
+void RealCopyLogTest::followerBehindGetsTheEnd()
+{
+    const QString ctl = QStringLiteral(KALVENTOCTL_EXE);
+    const QTemporaryDir outputFolder;
+    const QString logPath = outputFolder.filePath(u"log.json"_s);
+    const auto log = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ClientProcess follower(ctl, {u"follow"_s, u"--json"_s, u"--output"_s, logPath});
+    QTRY_VERIFY_WITH_TIMEOUT((runClient(ctl, {u"send"_s, u"KEY_A"_s}),
+                              log().contains(R"("text":"=>Keykode: 0A")") || !follower.isRunning()),
+                             ProgramWaits::Client);
+    QVERIFY2(follower.isRunning(), follower.errorOutput().constData());
+    // A second follower, never stopped, shows when the copy has read the whole flood.
+    FollowingClient witness(RemoteControlSocket::path());
+    QTRY_VERIFY_WITH_TIMEOUT(witness.isFollowing(), ProgramWaits::Client);
+
+    follower.signal(SIGSTOP);
+    constexpr int Lines = 20000;
+    const auto floodLine = [](int number) { return u"flood %1"_s.arg(number, 5, 10, QChar(u'0')); };
+    QByteArray flood;
+    for (int number = 0; number < Lines; ++number)
+        flood += floodLine(number).toLatin1() + "\r\n";
+    QVERIFY(m_device->send(flood));
+    const QByteArray lastLine = "<=" + floodLine(Lines - 1).toLatin1();
+    QTRY_VERIFY_WITH_TIMEOUT(witness.output().contains(lastLine), ProgramWaits::Client);
+
+    m_run->signal(SIGTERM);
+    follower.signal(SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(m_run->process().state() == QProcess::NotRunning, ProgramWaits::End);
+    QVERIFY(m_run->endedInOrder());
+    QVERIFY(follower.waitUntilFinished());
+    QCOMPARE(follower.exitCode(), 0);
+
+    // The flood's lines in order, each once, or counted as missed (a follower far enough behind
+    // misses lines while the copy runs); then the end.
+    QList<QJsonObject> records;
+    for (const QByteArray &line : log().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        records.append(QJsonDocument::fromJson(line, &error).object());
+        QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+    }
+    // The end: the port closed, the copy ended.
+    QVERIFY(records.size() >= 2);
+    QCOMPARE(records.takeLast().value(u"kind"_s).toString(), u"ended"_s);
+    const QJsonObject closed = records.takeLast();
+    QCOMPARE(closed.value(u"kind"_s).toString(), u"closed"_s);
+    QCOMPARE(closed.value(u"port"_s).toString(), u"COM1"_s);
+    int nextFlood = 0;
+    int received = 0;
+    qint64 missed = 0;
+    for (const QJsonObject &record : std::as_const(records)) {
+        const QString text = record.value(u"text"_s).toString();
+        if (record.value(u"kind"_s).toString() == u"missed") {
+            missed += record.value(u"count"_s).toInteger();
+        } else if (record.value(u"kind"_s).toString() == u"received" && text.startsWith(u"flood ")) {
+            QVERIFY2(text.sliced(6).toInt() >= nextFlood, qPrintable(text));
+            nextFlood = text.sliced(6).toInt() + 1;
+            ++received;
+        }
+    }
+    QCOMPARE(received + missed, qint64(Lines));
 }
 
 int main(int argc, char *argv[])
