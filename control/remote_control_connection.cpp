@@ -3,6 +3,8 @@
 #include "control/lircd_reply.h"
 #include "control/local_socket_connection.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -134,6 +136,15 @@ void RemoteControlConnection::sendStreamLine(const QByteArray &line)
     m_socket->write(line);
 }
 
+// Kept here rather than written: the socket refuses bytes beyond its bound, and these few must
+// go out whatever waits.
+void RemoteControlConnection::sendLastStreamLine(const QByteArray &line)
+{
+    if (m_missed > 0)
+        m_lastLines += "MISSED " + QByteArray::number(std::exchange(m_missed, 0)) + '\n';
+    m_lastLines += line;
+}
+
 void RemoteControlConnection::countMissed(qint64 lines)
 {
     m_missed += lines;
@@ -147,7 +158,7 @@ void RemoteControlConnection::end(const QByteArray &lastStreamLine)
         return m_socket->closeWhenWritten();
     const QByteArray missed = m_missed > 0 ? "MISSED " + QByteArray::number(m_missed) + '\n' : QByteArray();
     m_missed = 0;
-    m_socket->closeWhenWritten(QByteArray(missed + lastStreamLine));
+    m_socket->closeWhenWritten(QByteArray(m_lastLines + missed + lastStreamLine));
 }
 
 bool RemoteControlConnection::isGone()

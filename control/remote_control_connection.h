@@ -47,6 +47,8 @@ public:
     bool isFollowing() const { return m_following; }
     // Queues one line of the stream, or counts it as missed.
     void sendStreamLine(const QByteArray &line);
+    // Keeps a line of the program's end for end(), whatever waits, after how many were missed.
+    void sendLastStreamLine(const QByteArray &line);
     // Counts lines the follower will never see, as if they had been missed here.
     void countMissed(qint64 lines);
     // The program ends: no more requests are taken; a follower gets, after the lines that wait
@@ -79,5 +81,6 @@ private:
     bool m_answerPending = false;
     bool m_following = false;
     qint64 m_missed = 0;
+    QByteArray m_lastLines;  // the lines of the program's end, written as it closes
     int m_delayMs;
 };

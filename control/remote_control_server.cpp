@@ -431,7 +431,10 @@ void RemoteControlServer::publish(QByteArrayView kind, qint64 msecsSinceEpoch, c
             continue;
         if (line.isEmpty())
             line = streamLine(kind, msecsSinceEpoch, words);
-        connection->sendStreamLine(line);
+        if (m_ending)
+            connection->sendLastStreamLine(line);
+        else
+            connection->sendStreamLine(line);
     }
 }
 

@@ -42,6 +42,8 @@
 //   MISSED <count>                             lines it could not take (RemoteControlConnection)
 //   ENDED <ms>                                 the program ended: the last record, after which
 //                                              the connection closes
+// The records of the program's end (BeginEnd: the port's closing, the last lines, ENDED) reach a
+// follower that is behind all the same, after how many lines it missed before them.
 //
 // A copy with a name (CopyName) listens at its own socket and serves the remote of its name;
 // requests for any other remote are refused before anything is done.
@@ -146,6 +148,9 @@ public:
     // Tells every follower that the key held was let go of, and why.
     void PublishReleased(qint64 msecsSinceEpoch, const HandsetKey &key, const QString &reason);
 
+    // The program begins to end: what is published from now on (the port's closing, the last
+    // lines read) is few records, and none of them is dropped for a follower that is behind.
+    void BeginEnd() { m_ending = true; }
     // The program ends. The socket goes; every client gets, within EndingWait, what waits for
     // it, and a follower then how many lines it missed and "ENDED <time>"; then every connection
     // closes. Blocks for up to EndingWait; call once, when the event loop has ended.
@@ -194,6 +199,7 @@ private:
     int m_turningAway = 0;  // connections beyond MaxConnections, told why and not yet closed
     std::deque<Job> m_jobs;            // waiting, not begun
     std::optional<Job> m_currentJob;   // begun, until answered
+    bool m_ending = false;             // BeginEnd() was called
     bool m_runningJob = false;         // a step of the current job runs
     QTimer m_jobTimer;
     QElapsedTimer m_sinceLastPress;

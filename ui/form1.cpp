@@ -154,7 +154,9 @@ TForm1::~TForm1()
 {
     // The port closes as "Close PORT" closes it: a frame the device has taken in part goes out
     // whole if the device takes the rest in time, and followers learn of the close. At the end
-    // nobody is left to tell of a failure but the terminal.
+    // nobody is left to tell of a failure but the terminal. A follower that is behind gets the
+    // records of the end all the same.
+    RemoteControl1->BeginEnd();
     if (ComPort1->ComIsOpen()) {
         try {
             if (const std::exception_ptr unfinishedFrame = closeComPort())

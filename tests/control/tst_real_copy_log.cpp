@@ -13,9 +13,14 @@
 #include "test_requirement.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
+#include <csignal>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +48,8 @@ private Q_SLOTS:
 
     void answersComeAfterTheirEchoes_data();
     void answersComeAfterTheirEchoes();
+    void heldKeysAnswersComeAfterTheirEchoes();
+    void followerBehindGetsTheEnd();
 
 private:
     std::unique_ptr<PtyDevice> m_device;
@@ -72,6 +79,12 @@ void RealCopyLogTest::init()
 
 void RealCopyLogTest::cleanup()
 {
+    // Ended as its user ends it, so that its socket goes with it: a socket left behind would be
+    // taken for the next copy's before that copy listens.
+    if (m_run && m_run->process().state() != QProcess::NotRunning) {
+        m_run->signal(SIGTERM);
+        QVERIFY(m_run->endedInOrder());
+    }
     m_run.reset();
     m_folder.reset();
     m_device.reset();
@@ -123,6 +136,121 @@ void RealCopyLogTest::answersComeAfterTheirEchoes()
         }
     }
     QCOMPARE(answers, sent);
+}
+
+// kalventoctl holds a key: every repeat's answer comes after the echo of its frame in the log
+// kalventoctl follow --json writes, and times never go back.
+void RealCopyLogTest::heldKeysAnswersComeAfterTheirEchoes()
+{
+    const QString ctl = QStringLiteral(KALVENTOCTL_EXE);
+    DeviceResponder responder(*m_device);
+    ClientProcess follower(ctl, {u"follow"_s, u"--json"_s});
+    // Following once a marker key's echo reaches it: from then on it gets every record.
+    const auto markerEchoed = [&follower] { return follower.output().contains(R"("text":"=>Keykode: 0A")"); };
+    QTRY_VERIFY_WITH_TIMEOUT((runClient(ctl, {u"send"_s, u"KEY_A"_s}), markerEchoed() || !follower.isRunning()),
+                             ProgramWaits::Client);
+    QVERIFY2(follower.isRunning(), follower.errorOutput().constData());
+
+    const ClientRun hold = runClient(ctl, {u"hold"_s, u"KEY_UP"_s, u"--for"_s, u"4"_s});
+    QVERIFY2(hold.finished && hold.exitCode == 0, hold.err.constData());
+    responder.readNow();
+    const auto upFrames = std::count_if(responder.frames().cbegin(), responder.frames().cend(),
+                                        [](const DeviceResponder::Frame &frame) { return frame.bytes == ProgramFixture::keyFrame(0x19); });
+    QVERIFY2(upFrames >= 3, qPrintable(u"%1 repeats"_s.arg(upFrames)));
+    const QByteArray upAnswer = R"("text":")" + DeviceResponder::answerTo(0x19).trimmed() + '"';
+    QTRY_COMPARE_WITH_TIMEOUT(follower.output().count(upAnswer), upFrames, ProgramWaits::Client);
+
+    qint64 previousTime = 0;
+    int unanswered = 0;
+    bool marked = false;
+    for (const QString &line : follower.outputLines()) {
+        QJsonParseError error;
+        const QJsonObject record = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+        const qint64 time = record.value(u"time"_s).toInteger(-1);
+        QVERIFY2(time >= previousTime, qPrintable(u"time goes back at "_s + line));
+        previousTime = time;
+        const QString kind = record.value(u"kind"_s).toString();
+        const QString text = record.value(u"text"_s).toString();
+        marked = marked || (kind == u"sent" && text == u"=>Keykode: 0A");
+        if (!marked)
+            continue;  // the records of markers before the follower was known to follow
+        if (kind == u"sent" && text == u"=>Keykode: 19")
+            ++unanswered;
+        else if (kind == u"received" && text == u"ACK 19")
+            QVERIFY2(unanswered-- > 0, qPrintable(u"an answer before its echo: "_s + line));
+    }
+    QCOMPARE(unanswered, 0);
+}
+
+// A follower stopped while the device floods the log, continued once the copy is told to end: it
+// gets what was queued for it, or learns how much it missed, then the port's closing and the
+// copy's end as its last record, and kalventoctl follow ends in order.
+void RealCopyLogTest::followerBehindGetsTheEnd()
+{
+    const QString ctl = QStringLiteral(KALVENTOCTL_EXE);
+    const QTemporaryDir outputFolder;
+    const QString logPath = outputFolder.filePath(u"log.json"_s);
+    const auto log = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ClientProcess follower(ctl, {u"follow"_s, u"--json"_s, u"--output"_s, logPath});
+    QTRY_VERIFY_WITH_TIMEOUT((runClient(ctl, {u"send"_s, u"KEY_A"_s}),
+                              log().contains(R"("text":"=>Keykode: 0A")") || !follower.isRunning()),
+                             ProgramWaits::Client);
+    QVERIFY2(follower.isRunning(), follower.errorOutput().constData());
+    // A second follower, never stopped, shows when the copy has read the whole flood.
+    FollowingClient witness(RemoteControlSocket::path());
+    QTRY_VERIFY_WITH_TIMEOUT(witness.isFollowing(), ProgramWaits::Client);
+
+    follower.signal(SIGSTOP);
+    constexpr int Lines = 20000;
+    const auto floodLine = [](int number) { return u"flood %1"_s.arg(number, 5, 10, QChar(u'0')); };
+    QByteArray flood;
+    for (int number = 0; number < Lines; ++number)
+        flood += floodLine(number).toLatin1() + "\r\n";
+    QVERIFY(m_device->send(flood));
+    const QByteArray lastLine = "<=" + floodLine(Lines - 1).toLatin1();
+    QTRY_VERIFY_WITH_TIMEOUT(witness.output().contains(lastLine), ProgramWaits::Client);
+
+    m_run->signal(SIGTERM);
+    follower.signal(SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(m_run->process().state() == QProcess::NotRunning, ProgramWaits::End);
+    QVERIFY(m_run->endedInOrder());
+    QVERIFY(follower.waitUntilFinished());
+    QCOMPARE(follower.exitCode(), 0);
+
+    // The flood's lines in order, each once, or counted as missed (a follower far enough behind
+    // misses lines while the copy runs); then the end.
+    QList<QJsonObject> records;
+    for (const QByteArray &line : log().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        records.append(QJsonDocument::fromJson(line, &error).object());
+        QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+    }
+    // The end: the port closed, the copy ended.
+    QVERIFY(records.size() >= 2);
+    QCOMPARE(records.takeLast().value(u"kind"_s).toString(), u"ended"_s);
+    const QJsonObject closed = records.takeLast();
+    QCOMPARE(closed.value(u"kind"_s).toString(), u"closed"_s);
+    QCOMPARE(closed.value(u"port"_s).toString(), u"COM1"_s);
+    int nextFlood = 0;
+    int received = 0;
+    qint64 missed = 0;
+    for (const QJsonObject &record : std::as_const(records)) {
+        const QString text = record.value(u"text"_s).toString();
+        if (record.value(u"kind"_s).toString() == u"missed") {
+            missed += record.value(u"count"_s).toInteger();
+        } else if (record.value(u"kind"_s).toString() == u"received" && text.startsWith(u"flood ")) {
+            QVERIFY2(text.sliced(6).toInt() >= nextFlood, qPrintable(text));
+            nextFlood = text.sliced(6).toInt() + 1;
+            ++received;
+        }
+    }
+    QCOMPARE(received + missed, qint64(Lines));
 }
 
 int main(int argc, char *argv[])
