@@ -125,7 +125,9 @@ QByteArray ProgramRun::waitForProgramLine()
 
 void ProgramRun::signal(int number) const
 {
-    ::kill(pid_t(pid()), number);
+    // A program that has ended has no pid, and kill(0) would signal the test's own process group.
+    if (const qint64 running = pid(); running > 0)
+        ::kill(pid_t(running), number);
 }
 
 bool ProgramRun::endedInOrder()
