@@ -41,7 +41,9 @@ int ClientProcess::exitCode() const
 
 void ClientProcess::signal(int number)
 {
-    ::kill(pid_t(m_process.processId()), number);
+    // A client that has ended has no pid, and kill(0) would signal the test's own process group.
+    if (const qint64 running = m_process.processId(); running > 0)
+        ::kill(pid_t(running), number);
 }
 
 QByteArray ClientProcess::output()
