@@ -730,8 +730,7 @@ void TestIniFile::readAndWriteFollowSymbolicLink()
     const QString target = dir.filePath(u"shared.ini"_s);
     const QString link = dir.filePath(u"kalvento.ini"_s);
     QVERIFY(writeFile(target, "[Port]\nCOM=3\n"));
-    if (!QFile::link(target, link))
-        QSKIP("this file system has no symbolic links");
+    KALVENTO_REQUIRE(QFile::link(target, link), u"this file system has no symbolic links"_s);
 
     TIniFile ini(link);
     QCOMPARE(ini.ReadInteger(u"Port", u"COM", 1), 3);
@@ -789,8 +788,7 @@ void TestIniFile::writeRemovesStaleTemporaryFiles()
     } else if (symbolicLink) {
         aged = dir.filePath(u"elsewhere.ini"_s);
         QVERIFY(writeFile(aged, "[Port]\nCOM=2\n"));
-        if (!QFile::link(aged, dir.filePath(name)))
-            QSKIP("this file system has no symbolic links");
+        KALVENTO_REQUIRE(QFile::link(aged, dir.filePath(name)), u"this file system has no symbolic links"_s);
     } else {
         aged = dir.filePath(name);
         QVERIFY(writeFile(aged, "[Port]\nCOM=2\n"));
@@ -879,8 +877,7 @@ void TestIniFile::failingWrite()
         const QString target = dir.filePath(u"shared.ini"_s);
         QVERIFY(writeFile(target, contents));
         QVERIFY(QFile::setPermissions(target, readOnly));
-        if (!QFile::link(target, path))
-            QSKIP("this file system has no symbolic links");
+        KALVENTO_REQUIRE(QFile::link(target, path), u"this file system has no symbolic links"_s);
         break;
     }
     case Obstacle::MissingDirectory:
