@@ -87,12 +87,15 @@ QString runForCaller(Handler &&handler) noexcept
     return collector.firstFailure();
 }
 
-// Connects signal of sender to a handler method of receiver that runs through runHandler.
-template <typename Sender, typename Signal, typename Receiver>
-QMetaObject::Connection bindHandler(Sender *sender, Signal signal, Receiver *receiver, void (Receiver::*handler)())
+// Connects signal of sender to a handler method of receiver, taking the signal's arguments, that
+// runs through runHandler.
+template <typename Sender, typename Signal, typename Receiver, typename... Arguments>
+QMetaObject::Connection bindHandler(Sender *sender, Signal signal, Receiver *receiver,
+                                   void (Receiver::*handler)(Arguments...))
 {
-    return QObject::connect(sender, signal, receiver,
-                            [receiver, handler] { runHandler([&] { (receiver->*handler)(); }); });
+    return QObject::connect(sender, signal, receiver, [receiver, handler](Arguments... arguments) {
+        runHandler([&] { (receiver->*handler)(arguments...); });
+    });
 }
 
 } // namespace FailureDisplay

@@ -13,8 +13,7 @@
 #include "control/remote_control_server.h"
 #include "link/com_port.h"
 #include "link/key_frame.h"
-#include "link/key_frame_sender.h"
-#include "link/reply_line_reader.h"
+#include "link/port_session.h"
 #include "ui/captions.h"
 #include "ui/cool_button.h"
 #include "ui/cool_form.h"
@@ -38,13 +37,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QShowEvent>
 #include <QTimer>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -103,11 +100,8 @@ void waitIgnoringUserInput(std::chrono::milliseconds duration)
 
 TForm1::TForm1()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
-    , ComPort1(std::make_unique<TComPort>())
-    , m_replyLines(std::make_unique<ReplyLineReader>(
-              TForm2::LineLimit,
-              [this](const QList<TimedLine> &lines, qint64 dropped) { ReplyLinesArrived(lines, dropped); }))
-    , m_keyFrames(std::make_unique<KeyFrameSender>())
+    , PortSession1(std::make_unique<PortSession>(TForm2::LineLimit))
+    , ComPort1(&PortSession1->Port())
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(ProgramTitle.toString());
@@ -123,14 +117,8 @@ TForm1::TForm1()
         return portFailure ? portFailureDetail(*portFailure, SettingsFile::path()) : QString();
     });
     // Whoever follows the lines learns of every failure, shown in a box or told to a script.
-    FailureDisplay::setFailureListener([this](const QString &message) {
-        if (RemoteControl1->HasFollowers())
-            RemoteControl1->PublishFailure(m_replyLines->deliverNow(), message);
-    });
-    ComPort1->OnRxFlag = [this](TComPort *sender) { ComPort1RxFlag(sender); };
-    ComPort1->OnDeviceLost = [this](TComPort *sender) {
-        FailureDisplay::runHandler([&] { ComPort1DeviceLost(sender); });
-    };
+    FailureDisplay::setFailureListener(
+            [this](const QString &message) { RemoteControl1->PublishFailure(PortSession1->Now(), message); });
 
     // A script gets back the text a message box would have shown; no box shows for it.
     RemoteControl1->OnKeyPress = [this](const HandsetKey &key) {
@@ -143,11 +131,6 @@ TForm1::TForm1()
     RemoteControl1->OnHoldReleased = [this](const HandsetKey &key, const QString &reason) {
         RemoteControl1HoldReleased(key, reason);
     };
-
-    // Never shown, the window has no first show to start serving at: the program does so as soon
-    // as it runs, with both windows there.
-    if (TApplication::IsHeadless())
-        QTimer::singleShot(0, this, &TForm1::startServing);
 }
 
 TForm1::~TForm1()
@@ -159,18 +142,17 @@ TForm1::~TForm1()
     RemoteControl1->BeginEnd();
     if (ComPort1->ComIsOpen()) {
         try {
-            if (const std::exception_ptr unfinishedFrame = closeComPort())
+            if (const std::exception_ptr unfinishedFrame = PortSession1->Close())
                 std::rethrow_exception(unfinishedFrame);
         } catch (const std::exception &failure) {
             qCWarning(lcUi, "The last key frame may not have gone out whole: %s", failure.what());
         }
     }
     FailureDisplay::setFailureListener({});
-    // The event thread runs a handler of this window: it must end before anything of the
-    // window goes.
-    ComPort1->ComClose();
     // Followers get what waits for them, and the last word.
-    RemoteControl1->End(m_replyLines->deliverNow());
+    RemoteControl1->End(PortSession1->Now());
+    // Nothing the port raises from now on reaches a window that is going.
+    PortSession1->disconnect(this);
     Form1 = nullptr;
 }
 
@@ -253,6 +235,12 @@ void TForm1::bindHandlers()
     bindHandler(DEBUG, &QAction::triggered, this, &TForm1::DEBUGClick);
     bindHandler(open1, &QAction::triggered, this, &TForm1::open1Click);
     bindHandler(Exit3, &QAction::triggered, this, &TForm1::Exit3Click);
+
+    bindHandler(PortSession1.get(), &PortSession::Opened, this, &TForm1::PortSession1Opened);
+    bindHandler(PortSession1.get(), &PortSession::Closed, this, &TForm1::PortSession1Closed);
+    bindHandler(PortSession1.get(), &PortSession::Lost, this, &TForm1::PortSession1Lost);
+    bindHandler(PortSession1.get(), &PortSession::Sent, this, &TForm1::PortSession1Sent);
+    bindHandler(PortSession1.get(), &PortSession::LinesRead, this, &TForm1::PortSession1LinesRead);
 
     const std::array<QAction *, PortHandlers.size()> portItems{COM11, COM21, COM31, COM41};
     for (size_t i = 0; i < portItems.size(); ++i) {
@@ -357,27 +345,15 @@ void TForm1::Exit3Click()
     close();
 }
 
-void TForm1::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Scripts are served once the program runs, with both windows there: the first show.
-    if (!event->spontaneous())
-        startServing();
-}
-
 void TForm1::startServing()
 {
-    if (RemoteControl1->IsListening())
-        return;
     const QString notListening = m_notServing.isEmpty() ? RemoteControl1->Listen() : m_notServing;
     if (!notListening.isEmpty()) {
         // Meant for the user at start, like the command line's mistakes: one plain line.
         std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening));
         return;
     }
-    // Called before the message loop runs (at the first show), the socket takes connections but
-    // answers none until the loop runs: the service manager hears from the loop.
-    QTimer::singleShot(0, this, [] { ServiceManager::notify(ServiceManager::Ready); });
+    ServiceManager::notify(ServiceManager::Ready);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -401,60 +377,34 @@ void TForm1::ShowPortState(bool open)
     Image2->setVisible(!open);
 }
 
-void TForm1::openComPort()
+void TForm1::PortSession1Opened(qint64 time)
 {
-    // What began on the port before it last closed does not belong to what comes now.
-    m_replyLines->reset(*ComPort1);
-    ComPort1->ComOpen();
-    if (RemoteControl1->HasFollowers())
-        RemoteControl1->PublishPortOpened(m_replyLines->deliverNow(), portNumber(), ComPort1->DeviceName());
+    RemoteControl1->PublishPortOpened(time, portNumber(), ComPort1->DeviceName());
 }
 
-std::exception_ptr TForm1::closeComPort()
+void TForm1::PortSession1Closed(qint64 time)
 {
-    KeyFrameSender::Outcome owed;
-    std::exception_ptr failure;
-    const LineHandOver::Mark beforeWrite = m_replyLines->mark();
-    if (ComPort1->ComIsOpen()) {
-        try {
-            owed = m_keyFrames->finishOwed(*ComPort1);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    ComPort1->ComClose();
     ShowPortState(false);
-    echoSentFrames(owed.completed, beforeWrite);
-    if (RemoteControl1->HasFollowers())
-        RemoteControl1->PublishPortClosed(m_replyLines->deliverNow(), portNumber());
-    if (owed.timedOut && !failure)
-        failure = std::make_exception_ptr(EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName()));
-    return failure;
+    RemoteControl1->PublishPortClosed(time, portNumber());
 }
 
-void TForm1::ComPort1DeviceLost(TComPort *)
+void TForm1::PortSession1Lost(qint64 time)
 {
     // No message: the lamp tells it, and the next key, the console or "Open PORT" opens it anew.
-    // What the device owed in frames went with it.
-    m_keyFrames->forgetOwed();
     ShowPortState(false);
-    if (RemoteControl1->HasFollowers()) {
-        RemoteControl1->PublishPortLost(m_replyLines->deliverNow(), portNumber(),
-                                        QString::fromLocal8Bit(std::strerror(ComPort1->LossError())));
-    }
+    RemoteControl1->PublishPortLost(time, portNumber(), QString::fromLocal8Bit(std::strerror(ComPort1->LossError())));
 }
 
 void TForm1::EnsurePortOpen()
 {
-    if (!ComPort1->ComIsOpen())
-        openComPort();
+    PortSession1->Open();
     ShowPortState(true);
 }
 
 void TForm1::TogglePort()
 {
     if (ComPort1->ComIsOpen()) {
-        if (const std::exception_ptr unfinishedFrame = closeComPort())
+        if (const std::exception_ptr unfinishedFrame = PortSession1->Close())
             std::rethrow_exception(unfinishedFrame);
     } else {
         EnsurePortOpen();
@@ -464,7 +414,7 @@ void TForm1::TogglePort()
 void TForm1::SelectPort(quint8 n)
 {
     const bool wasOpen = ComPort1->ComIsOpen();
-    const std::exception_ptr unfinishedFrame = wasOpen ? closeComPort() : nullptr;
+    const std::exception_ptr unfinishedFrame = wasOpen ? PortSession1->Close() : nullptr;
 
     if (HandsetPorts::isPort(n)) {
         ComPort1->SetPort(static_cast<TPort>(static_cast<int>(TPort::COM1) + n - HandsetPorts::First));
@@ -490,11 +440,7 @@ void TForm1::SelectPort(quint8 n)
 void TForm1::SendKeyCode(quint8 code)
 {
     EnsurePortOpen();
-    const LineHandOver::Mark beforeWrite = m_replyLines->mark();
-    const KeyFrameSender::Outcome outcome = m_keyFrames->send(*ComPort1, code);
-    echoSentFrames(outcome.completed, beforeWrite);
-    if (outcome.timedOut)
-        throw EComPort(ComPortStep::Write, ETIMEDOUT, ComPort1->DeviceName());
+    PortSession1->Send(code);
 }
 
 void TForm1::SendKeyOfArea(int area)
@@ -503,26 +449,19 @@ void TForm1::SendKeyOfArea(int area)
 }
 
 // Echoed are the frames that went out whole, a late one first; never one that did not.
-void TForm1::echoSentFrames(const QList<quint8> &keyCodes, const LineHandOver::Mark &beforeWrite)
+void TForm1::PortSession1Sent(qint64 time, quint8 keyCode)
 {
-    // After the lines read before the write and before any read since, in the console as in the
-    // stream: a device that answers at once is read while the write returns, and its answer
-    // must not come before the frame it answers.
-    m_replyLines->deliverUpTo(beforeWrite);
-    const bool consoleShown = Form2 && Form2->isVisible();
-    for (const quint8 sent : keyCodes) {
-        const QString echo = KeyFrame::echoLine(sent);
-        publishLine(beforeWrite.time, echo);
-        if (consoleShown)
-            Form2->AppendConsoleLine(echo);
-    }
+    const QString echo = KeyFrame::echoLine(keyCode);
+    publishLine(time, echo);
+    if (Form2 && Form2->isVisible())
+        Form2->AppendConsoleLine(echo);
 }
 
 void TForm1::CoolButton30Click()
 {
     SendKeyCode(*KeyTable::powerKey().code);
     waitIgnoringUserInput(PowerKeyWait);
-    const std::exception_ptr unfinishedFrame = closeComPort();
+    const std::exception_ptr unfinishedFrame = PortSession1->Close();
     // Without a display no window shows or hides.
     if (!TApplication::IsHeadless()) {
         Form2->ToggleConsole();
@@ -562,12 +501,7 @@ void TForm1::changeEvent(QEvent *event)
 
 // Reply lines
 
-void TForm1::ComPort1RxFlag(TComPort *Sender)
-{
-    m_replyLines->read(*Sender);
-}
-
-void TForm1::ReplyLinesArrived(const QList<TimedLine> &lines, qint64 dropped)
+void TForm1::PortSession1LinesRead(const QList<TimedLine> &lines, qint64 dropped)
 {
     if (dropped > 0)
         RemoteControl1->PublishMissed(dropped);
@@ -608,6 +542,25 @@ void TForm1::DEBUGClick()
     Form2->ToggleConsole();
 }
 
+void TForm1::ConsoleCreated()
+{
+    // Scripts are served once the program runs with both windows there, from its first turn of
+    // the message loop (also without a display, where no window ever shows).
+    QTimer::singleShot(0, this, &TForm1::startServing);
+}
+
+void TForm1::ConsoleShown()
+{
+    // The menu names the action it will take next, also when the port fails to open.
+    DEBUG->setText(Captions::HideDebug.toString());
+    EnsurePortOpen();
+}
+
+void TForm1::ConsoleClosed()
+{
+    DEBUG->setText(Captions::ShowDebug.toString());
+}
+
 void TForm1::mousePressEvent(QMouseEvent *event)
 {
     // Without a notification area there is no tray menu: the handset offers it itself.
@@ -643,8 +596,7 @@ void TForm1::RemoteControl1PortRequest(RemotePortAction action, int port)
 
 void TForm1::RemoteControl1HoldReleased(const HandsetKey &key, const QString &reason)
 {
-    if (RemoteControl1->HasFollowers())
-        RemoteControl1->PublishReleased(m_replyLines->deliverNow(), key, reason);
+    RemoteControl1->PublishReleased(PortSession1->Now(), key, reason);
 }
 
 int TForm1::portNumber() const

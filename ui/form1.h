@@ -1,24 +1,20 @@
 #pragma once
 // The handset window, the program's main window. It owns the program's components: the skin and
-// key areas, the port lamps, the tray icon with its popup menu, the serial port and the
+// key areas, the port lamps, the tray icon with its popup menu, the serial port's session and the
 // remote-control socket. Its handlers run the program: start-up and shutdown, port control, key
 // commands, reply lines, the tray, and the requests of scripts.
-
-#include "link/line_hand_over.h"
 
 #include <QWidget>
 
 #include <array>
 #include <chrono>
-#include <exception>
 #include <memory>
 
 class HandsetKeyboard;
-class KeyFrameSender;
+class PortSession;
 class QAction;
 class QMenu;
 class RemoteControlServer;
-class ReplyLineReader;
 class TComPort;
 class TCoolButton;
 class TCoolForm;
@@ -55,7 +51,10 @@ public:
     QAction *Exit2 = nullptr;
     QAction *Exit3 = nullptr;
     TCoolTrayIcon *CoolTrayIcon1 = nullptr;
-    std::unique_ptr<TComPort> ComPort1;
+    // The port with the reading of its reply lines and the sending of key frames; ComPort1 is
+    // its port.
+    std::unique_ptr<PortSession> PortSession1;
+    TComPort *ComPort1 = nullptr;
     RemoteControlServer *RemoteControl1 = nullptr;
 
     // The copy's name as its windows, tray icon and menu show it: the instance's name
@@ -120,16 +119,23 @@ public:
     // (a test need not sit through it).
     std::chrono::milliseconds PowerKeyWait{1500};
 
-    // Reply lines; runs on the port's event thread.
-    void ComPort1RxFlag(TComPort *Sender);
-    // The reply lines read, on this thread: to the console and to whoever follows the lines.
-    void ReplyLinesArrived(const QList<TimedLine> &lines, qint64 dropped);
+    // The port's life (PortSession), each at its time in order with the lines'. Followers learn
+    // of all of it; the console shows the lines and the keys' echoes.
+    void PortSession1Opened(qint64 time);
+    void PortSession1Closed(qint64 time);
     // The device went away and the port closed itself.
-    void ComPort1DeviceLost(TComPort *Sender);
+    void PortSession1Lost(qint64 time);
+    void PortSession1Sent(qint64 time, quint8 keyCode);
+    void PortSession1LinesRead(const QList<TimedLine> &lines, qint64 dropped);
 
     // Tray and menu.
     void ShowRemote1Click();
     void DEBUGClick();
+
+    // What happened to the console (TForm2): it was created, it shows, it closed.
+    void ConsoleCreated();
+    void ConsoleShown();
+    void ConsoleClosed();
 
     // Requests of scripts through the remote-control socket; each does what the user's click on
     // the key area or the menu item would. Failures leave them as from any handler.
@@ -140,7 +146,6 @@ public:
     void RemoteControl1HoldReleased(const HandsetKey &key, const QString &reason);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -151,14 +156,6 @@ private:
     void createComponents();
     void createPopupMenu();
     void bindHandlers();
-    void openComPort();
-    // Closes the open port. A frame the device has taken only in part is finished first, within
-    // the write time-out, so that nothing sent after the close can come between its bytes.
-    // Returns the failure to report once the handler has done the rest of its work: the frame
-    // could not be finished (the port is closed all the same); null when nothing failed.
-    [[nodiscard]] std::exception_ptr closeComPort();
-    // Echoes the frames that went out whole since beforeWrite, a mark made before their write.
-    void echoSentFrames(const QList<quint8> &keyCodes, const LineHandOver::Mark &beforeWrite);
     void writePosition(TIniFile &settings);
     void publishLine(qint64 time, const QString &text);
     void takeName(const TIniFile &settings);
@@ -168,9 +165,6 @@ private:
     void startServing();
     int portNumber() const;  // 1 for COM1
 
-    // Reply lines are read on the port's event thread and handed to the console on this one.
-    std::unique_ptr<ReplyLineReader> m_replyLines;
-    std::unique_ptr<KeyFrameSender> m_keyFrames;
     HandsetKeyboard *m_keyboard = nullptr;
     QString m_nameOnScreen;
     QString m_notServing;  // why the copy serves no socket whatever Listen would say; empty if none

@@ -1,7 +1,6 @@
 #include "ui/form2.h"
 
 #include "app/failure_display.h"
-#include "ui/captions.h"
 #include "ui/console_layout.h"
 #include "ui/console_view.h"
 #include "ui/cool_form.h"
@@ -10,12 +9,10 @@
 #include "ui/taskbar_entry.h"
 #include "ui/window_title.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QShowEvent>
 
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -97,27 +94,19 @@ void TForm2::FormCreate()
 {
     // The handset is created first and has read the copy's name.
     setWindowTitle(WindowTitle::withCopyName(windowTitle(), Form1->NameOnScreen()));
+    Form1->ConsoleCreated();
 }
 
 void TForm2::FormShow()
 {
-    std::exception_ptr portFailure;
-    try {
-        Form1->EnsurePortOpen();
-    } catch (...) {
-        portFailure = std::current_exception();
-    }
-    // Placed and captioned also when the port failed: the console is shown either way, and the
-    // menu must name the action it will take.
+    // Placed also when the port fails to open: the console is shown either way.
     move(Form1->pos() + ConsoleLayout::OffsetFromHandset);
-    Form1->DEBUG->setText(Captions::HideDebug.toString());
-    if (portFailure)
-        std::rethrow_exception(portFailure);
+    Form1->ConsoleShown();
 }
 
 void TForm2::FormClose()
 {
-    Form1->DEBUG->setText(Captions::ShowDebug.toString());
+    Form1->ConsoleClosed();
     clearText();
 }
 

@@ -74,7 +74,7 @@ void HeldKeysTest::init()
     writeSettings(devicesSection({{1, m_device->portPath()}}));
     createForms();
     Form1->show();
-    QVERIFY(Form1->RemoteControl1->IsListening());
+    QTRY_VERIFY(Form1->RemoteControl1->IsListening());
 }
 
 void HeldKeysTest::cleanup()

@@ -226,7 +226,7 @@ void KalventoctlTest::init()
                   + "[Port]\nCOM=1\n");
     createForms();
     Form1->show();
-    QVERIFY(Form1->RemoteControl1->IsListening());
+    QTRY_VERIFY(Form1->RemoteControl1->IsListening());
 }
 
 void KalventoctlTest::cleanup()

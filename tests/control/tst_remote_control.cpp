@@ -97,7 +97,7 @@ void RemoteControlTest::init()
     writeSettings(devicesSection({{1, m_device->portPath()}, {2, QString::fromLatin1(MissingDevice)}}));
     createForms();
     Form1->show();
-    QVERIFY(Form1->RemoteControl1->IsListening());
+    QTRY_VERIFY(Form1->RemoteControl1->IsListening());
 }
 
 void RemoteControlTest::cleanup()

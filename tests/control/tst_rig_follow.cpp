@@ -83,7 +83,7 @@ void RigFollowTest::init()
     writeSettings(devicesSection({{1, m_device->portPath()}, {2, QString::fromLatin1(MissingDevice)}}));
     createForms();
     Form1->show();
-    QVERIFY(Form1->RemoteControl1->IsListening());
+    QTRY_VERIFY(Form1->RemoteControl1->IsListening());
 }
 
 void RigFollowTest::cleanup()
@@ -138,7 +138,7 @@ void RigFollowTest::namedCopysRecordsCarryItsRemote()
     writeSettings(devicesSection({{1, m_device->portPath()}}) + "[Remote]\nName=box7\n");
     createForms();
     Form1->show();
-    QVERIFY(Form1->RemoteControl1->IsListening());
+    QTRY_VERIFY(Form1->RemoteControl1->IsListening());
 
     Ctl follower({u"-d"_s, u"box7"_s, u"follow"_s, u"--json"_s});
     QTRY_VERIFY_WITH_TIMEOUT(programHasFollower(), ProgramWaits::Client);
