@@ -1,5 +1,7 @@
 #include "app/failure_display.h"
 
+#include "app/terminal_message.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -10,7 +12,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -38,11 +39,7 @@ bool g_onStandardError = false;
 
 void writeToStandardError(const QString &message, const QString &detail)
 {
-    QString text = u"kalvento: "_s + message + u'\n';
-    if (!detail.isEmpty())
-        text += detail + u'\n';
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    TerminalMessage::write(detail.isEmpty() ? message : message + u'\n' + detail);
 }
 
 // The detail's writer breaks its lines itself, so that a path stays whole on its line: rather

@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/display_presence.h"
 #include "app/settings_file.h"
+#include "app/terminal_message.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/skin_pictures.h"
@@ -9,6 +10,8 @@
 #include <QIcon>
 
 #include <cstdio>
+
+using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
@@ -18,14 +21,14 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (!commandLine.mistake.isEmpty()) {
-        std::fprintf(stderr, "kalvento: %s\n", qPrintable(commandLine.mistake));
+        TerminalMessage::write(commandLine.mistake);
         return 2;
     }
     if (commandLine.options.headless) {
         TApplication::ServeHeadless();
     } else if (!DisplayPresence::mayShow(DisplayPresence::ofThisProcess(argc, argv))) {
-        std::fputs("kalvento: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
-                   "kalvento --headless serves without one\n", stderr);
+        TerminalMessage::write(u"there is no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                               "kalvento --headless serves without one"_s);
         return 1;
     }
     SettingsFile::useInstance(commandLine.options.instance);

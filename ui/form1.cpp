@@ -6,6 +6,7 @@
 #include "app/port_devices.h"
 #include "app/service_manager.h"
 #include "app/settings_file.h"
+#include "app/terminal_message.h"
 #include "control/ascii_text.h"
 #include "control/copy_name.h"
 #include "control/handset_ports.h"
@@ -39,7 +40,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <exception>
@@ -350,7 +350,7 @@ void TForm1::startServing()
     const QString notListening = m_notServing.isEmpty() ? RemoteControl1->Listen() : m_notServing;
     if (!notListening.isEmpty()) {
         // Meant for the user at start, like the command line's mistakes: one plain line.
-        std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening));
+        TerminalMessage::write(notListening);
         return;
     }
     ServiceManager::notify(ServiceManager::Ready);
