@@ -6,6 +6,8 @@
 #   ./build.sh test    install what the tests need too, build everything (tests and benchmarks
 #                      too), run every test (exits non-zero on a failure)
 #   ./build.sh build   install what building needs, build the program and its tools
+#   ./build.sh bench   install what the benchmarks need too (the peers they measure beside), build
+#                      everything, run every benchmark once (bench/floor.sh; on a quiet machine)
 #   ./build.sh package deps, build the Debian package in build-package/ (PACKAGE_DIR to change it;
 #                      CMAKE_ARGS=-DKALVENTO_RELEASE=ON for a release's version)
 # BUILD_DIR (default: build) and CMAKE_ARGS (e.g. -DKALVENTO_SANITIZER=thread) are passed on.
@@ -34,6 +36,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ git qt6-base-dev qt6-serialport-dev libgl-
 TEST_PACKAGES=(xvfb trayer xdotool xclip x11-utils openbox xfce4-panel dbus-daemon weston xwayland qt6-wayland
                lirc socat netcat-openbsd ser2net systemd iproute2 clang libclang-rt-14-dev fonts-dejavu-core
                desktop-file-utils appstream dpkg-dev man-db groff-base file lintian e2fsprogs python3)
+# What the benchmarks measure the program beside: serial terminals (gtkterm, cutecom, picocom, tio
+# with its socket), and callgrind (valgrind) for counts that do not move with the machine's load.
+BENCH_PACKAGES=(gtkterm cutecom picocom tio valgrind gcc)
 
 # deps PACKAGE...: installs those of the packages that are missing.
 deps() {
@@ -72,7 +77,10 @@ case "${1:-}" in
            cmake --build "$BUILD_DIR" --parallel "$JOBS"
            ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" ;;
     build) deps "${BUILD_PACKAGES[@]}"; configure; cmake --build "$BUILD_DIR" --parallel "$JOBS" ;;
+    bench) deps "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"; configure -DBUILD_TESTING=ON
+           cmake --build "$BUILD_DIR" --parallel "$JOBS"
+           BUILD_DIR=$BUILD_DIR bench/floor.sh ;;
     # shellcheck disable=SC2086
     package) deps "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; JOBS=$JOBS packaging/build_package.sh "${PACKAGE_DIR:-build-package}" ${CMAKE_ARGS:-} ;;
-    *)     echo "usage: $0 deps|run|test|build|package" >&2; exit 2 ;;
+    *)     echo "usage: $0 deps|run|test|build|bench|package" >&2; exit 2 ;;
 esac
