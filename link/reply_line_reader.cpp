@@ -4,20 +4,27 @@
 
 #include <QStringList>
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Written without an early exit, so that the compiler can test many bytes at once.
+// Eight bytes at a time: a line is ASCII when no byte has its top bit set.
 bool isAscii(QByteArrayView bytes)
 {
-    unsigned char any = 0;
-    for (const char byte : bytes)
-        any |= static_cast<unsigned char>(byte);
-    return any < 0x80;
+    constexpr quint64 topBits = 0x8080808080808080;
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        any |= word;
+    }
+    for (; i < bytes.size(); ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return (any & topBits) == 0;
 }
 
 } // namespace
@@ -52,12 +59,7 @@ QString ReplyLineReader::echoLine(QByteArrayView line)
     // or a legacy 8-bit code, shows one character per byte, so nothing is dropped or mangled.
     if (!isAscii(line) && line.isValidUtf8())
         return u"<="_s + QString::fromUtf8(line);
-    // ASCII, what most lines are, reads the same either way: one allocation, widened in place.
-    QString echo(2 + line.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(echo.data());
-    *out++ = u'<';
-    *out++ = u'=';
-    std::transform(line.begin(), line.end(), out,
-                   [](char byte) { return char16_t(static_cast<unsigned char>(byte)); });
-    return echo;
+    // ASCII, what most lines are, reads the same either way: one allocation, widened by Qt's
+    // vectorised Latin-1 conversion.
+    return u"<="_s + QLatin1StringView(line);
 }

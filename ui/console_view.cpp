@@ -14,6 +14,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,26 @@ bool isDirectionControl(QChar c)
     return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
+// Printable ASCII alone (U+0020 to U+007E), what nearly every line holds, shows as it is. Four
+// characters at a time: a 16-bit lane below 0x20 borrows into its top bit when 0x20 is taken away,
+// one above 0x7E carries into it when 0x7FFF - 0x7E is added.
+bool isPrintableAscii(QStringView text)
+{
+    constexpr quint64 lanes = 0x0001000100010001;
+    constexpr quint64 topBits = 0x8000 * lanes;
+    quint64 outside = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        quint64 word;
+        std::memcpy(&word, text.utf16() + i, sizeof word);
+        outside |= ((word - 0x20 * lanes) & ~word) | (word + (0x7FFF - 0x7E) * lanes) | word;
+    }
+    bool printable = (outside & topBits) == 0;
+    for (; i < text.size(); ++i)
+        printable &= char16_t(text[i].unicode() - 0x20) < 0x5F;
+    return printable;
+}
+
 bool isShownAsSymbol(QChar c)
 {
     return isControl(c) || isC1Control(c) || isSeparator(c) || isDirectionControl(c);
@@ -70,7 +91,7 @@ QChar symbolFor(QChar c)
 QString ConsoleView::shownText(const QString &line)
 {
     // Most lines hold no control character: they are shown as they are, without a copy.
-    if (std::none_of(line.begin(), line.end(), isShownAsSymbol))
+    if (isPrintableAscii(line) || std::none_of(line.begin(), line.end(), isShownAsSymbol))
         return line;
     QString shown = line;
     for (QChar &c : shown) {

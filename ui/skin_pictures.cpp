@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <png.h>
 
@@ -21,26 +23,87 @@ namespace {
 // Screens report ratios such as 1.4999 for 1.5; closer than this, a drawing counts as made for it.
 constexpr qreal RatioTolerance = 0.01;
 
+// The bytes of a picture compiled into the program, handed to libpng as it asks for them.
+struct PngSource {
+    const char *data;
+    size_t size;
+    size_t offset;
+};
+
+void readPngSource(png_structp png, png_bytep into, size_t count)
+{
+    auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
+    if (count > source->size - source->offset)
+        png_error(png, "picture cut short");
+    std::memcpy(into, source->data + source->offset, count);
+    source->offset += count;
+}
+
+// libpng reports a failure by longjmp: nothing with a destructor may live in the functions that
+// call it, so the picture's memory is made between the two steps.
+bool readPngHeader(png_structp png, png_infop info, PngSource *source, QSize *size, bool *alpha)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, source, readPngSource);
+    // The pictures are part of the program: their checksums guard against nothing here, and
+    // checking them costs a start as much as a fifth of the decoding.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_read_info(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        return false;
+    const int colorType = png_get_color_type(png, info);
+    if (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA)
+        return false;
+    *alpha = colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+    // QImage's 32-bit pixels are 0xAARRGGBB words.
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        png_set_bgr(png);
+        if (!*alpha)
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    } else {
+        if (*alpha)
+            png_set_swap_alpha(png);
+        else
+            png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    }
+    png_read_update_info(png, info);
+    *size = QSize(int(png_get_image_width(png, info)), int(png_get_image_height(png, info)));
+    return true;
+}
+
+bool readPngRows(png_structp png, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    return true;
+}
+
 // Read with libpng itself, which Qt's own PNG reading uses too. QImageReader would first read
 // the metadata of every image format plugin installed, at every start, to learn whether one of
-// them claims PNG. The pictures are the program's own, 8 bits per channel; like Qt, this gives
-// RGB32 for a picture without alpha and ARGB32 for one with it, with the file's pixels unchanged.
+// them claims PNG. The pictures are the program's own, 8 bits per channel without interlacing;
+// like Qt, this gives RGB32 for a picture without alpha and ARGB32 for one with it, with the
+// file's pixels unchanged.
 QImage loadPng(const QString &resourcePath)
 {
     const QByteArray file = QResource(resourcePath).uncompressedData();
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, file.constData(), size_t(file.size())))
-        return {};
-    const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
-    // QImage's 32-bit pixels are 0xAARRGGBB words: B, G, R, A in memory on a little-endian machine.
-    png.format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-    QImage image(int(png.width), int(png.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()
-        || !png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr)) {
-        png_image_free(&png);
-        return {};
+    PngSource source{file.constData(), size_t(file.size()), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    QSize size;
+    bool alpha = false;
+    QImage image;
+    if (info && readPngHeader(png, info, &source, &size, &alpha)) {
+        image = QImage(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        std::vector<png_bytep> rows(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            rows[size_t(y)] = image.scanLine(y);
+        if (image.isNull() || !readPngRows(png, rows.data()))
+            image = QImage();
     }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return image;
 }
 

@@ -184,6 +184,11 @@ void ReplyLinesTest::echoedInTheConsole_data()
                                  << QStringList{u"<=ok \U0001F4FA"_s};
     QTest::newRow("UTF-8 cut between reads") << QList<QByteArray>{"gr\xc3", "\xbc\xc3\x9f \xf0\x9f", "\x93\xba\r\n"}
                                              << QStringList{u"<=grüß \U0001F4FA"_s};
+    // Lines are told to be ASCII eight bytes at a time: a UTF-8 character among them or after them.
+    QTest::newRow("UTF-8 in a line's first eight bytes") << QList<QByteArray>{"\xc5\xbc" "abcdefghij\r\n"}
+                                                      << QStringList{u"<=żabcdefghij"_s};
+    QTest::newRow("UTF-8 after eight ASCII bytes") << QList<QByteArray>{"abcdefgh\xc5\xbc\r\n"}
+                                                 << QStringList{u"<=abcdefghż"_s};
     QTest::newRow("Latin-1") << QList<QByteArray>{"caf\xe9\r\n"} << QStringList{u"<=café"_s};
     QTest::newRow("binary") << QList<QByteArray>{"\x80\xff\xc3\r\n"} << QStringList{u"<=\u2B1AÿÃ"_s};
     // Nothing breaks a line, or makes a line that poses as a key's echo: the line and paragraph

@@ -17,6 +17,7 @@
 #include "icon_painter.h"
 #include "lamp_painter.h"
 #include "paint_kit.h"
+#include "png_file.h"
 #include "ui/console_layout.h"
 #include "ui/handset_layout.h"
 #include "ui/skin_pictures.h"
@@ -231,7 +232,7 @@ int main(int argc, char *argv[])
     for (const Skin &skin : skins) {
         for (const SkinPictures::Density &density : SkinPictures::Densities) {
             const QString file = drawingFile(skin.name, density);
-            if (!skin.paint(density.ratio).save(out.filePath(file))) {
+            if (!PngFile::writeUnfiltered(skin.paint(density.ratio), out.filePath(file))) {
                 err << "cannot write " << file << '\n';
                 return 1;
             }
@@ -246,7 +247,7 @@ int main(int argc, char *argv[])
     for (int size : SkinPictures::TrayIconSizes)
         icons.append({u"tray_%1.png"_s.arg(size), withTrayCorners(paintIcon(size, Qt::white))});
     for (const auto &[file, icon] : icons) {
-        if (!icon.save(out.filePath(file))) {
+        if (!PngFile::writeUnfiltered(icon, out.filePath(file))) {
             err << "cannot write " << file << '\n';
             return 1;
         }
