@@ -44,8 +44,6 @@ private Q_SLOTS:
     void irsendHoldsUntilStopped();
     void holdEnds_data();
     void holdEnds();
-    void refusedHolds_data();
-    void refusedHolds();
     void kalventoctlLetsGoWhenInterrupted();
     void holdInterruptedBeforeItsTurnPressesNothing();
 
@@ -158,28 +156,6 @@ void HeldKeysTest::holdEnds()
                                        : QList<QByteArray>());
     // Letting go of a key that is no longer held is no failure.
     QCOMPARE(irsend({u"SEND_STOP"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
-}
-
-void HeldKeysTest::refusedHolds_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("error");
-    QTest::newRow("power key") << QStringList{u"SEND_START"_s, u"kalvento"_s, u"KEY_POWER"_s}
-                               << QByteArray("KEY_POWER cannot be held");
-    QTest::newRow("unknown key") << QStringList{u"SEND_START"_s, u"kalvento"_s, u"KEY_NONE"_s}
-                                 << QByteArray("KEY_NONE");
-}
-
-void HeldKeysTest::refusedHolds()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, error);
-    const ClientRun run = irsend(arguments);
-    QVERIFY(run.finished);
-    QVERIFY(run.exitCode != 0);
-    QVERIFY2(run.out.contains(error), run.out.constData());
-    QVERIFY(!Form1->RemoteControl1->IsHolding());
-    QCOMPARE(MarkerKey::clickAndAwait(*m_responder, 0), QList<QByteArray>{MarkerKey::frame()});
 }
 
 void HeldKeysTest::kalventoctlLetsGoWhenInterrupted()

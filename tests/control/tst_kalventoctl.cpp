@@ -313,9 +313,8 @@ void KalventoctlTest::refusedKeysSendNothing_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QByteArray>("reason");  // the one line on standard error
 
-    QTest::newRow("unknown name") << QStringList{u"KEY_NOPE"_s} << QByteArray("Unknown key \"KEY_NOPE\"");
-    QTest::newRow("TV/SAT") << QStringList{u"KEY_TV"_s} << QByteArray("KEY_TV (TV/SAT) sends nothing");
-    QTest::newRow("code no key sends") << QStringList{u"0x99"_s} << QByteArray("No key sends the code 0x99");
+    // One refusal of the program's, through kalventoctl (every refusal the requests may meet is in
+    // tst_remote_control_server and tst_key_table), and the words kalventoctl refuses itself.
     QTest::newRow("unknown key after a good one")
         << QStringList{u"KEY_OK"_s, u"KEY_NOPE"_s} << QByteArray("Unknown key \"KEY_NOPE\"");
     QTest::newRow("two keys in one word")

@@ -203,9 +203,9 @@ void RemoteControlTest::refusedKeysSendNothing_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("reason");
 
+    // One refusal through irsend and the socket; every refusal the requests may meet is in
+    // tst_remote_control_server and tst_key_table.
     QTest::newRow("unknown key") << u"KEY_PLAY"_s << QByteArray("Unknown key \"KEY_PLAY\"");
-    QTest::newRow("TV/SAT") << u"KEY_TV"_s << QByteArray("KEY_TV (TV/SAT) sends nothing");
-    QTest::newRow("code of no key") << u"22"_s << QByteArray("No key sends the code 22");
 }
 
 void RemoteControlTest::refusedKeysSendNothing()
