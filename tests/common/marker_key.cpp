@@ -7,7 +7,7 @@
 #include "pty_device.h"
 
 #include <QTest>
-#include <QtLogging>
+#include <QtGlobal>
 
 #include <chrono>
 
