@@ -41,7 +41,8 @@ QList<QByteArray> clickAndAwait(DeviceResponder &responder, qsizetype framesBefo
         responder.readNow();
         return responder.frames().size() > framesBefore && responder.frames().back().bytes == frame();
     };
-    QTest::qWaitFor(markerCame, DeviceWait);
+    // What came is returned whether the marker came or not: the caller's comparison tells.
+    static_cast<void>(QTest::qWaitFor(markerCame, ProgramWaits::Client));
     QList<QByteArray> after;
     for (qsizetype at = framesBefore; at < responder.frames().size(); ++at)
         after.append(responder.frames().at(at).bytes);
