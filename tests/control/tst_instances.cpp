@@ -269,8 +269,10 @@ void InstancesTest::instancesOfOneProgramKeepApart()
     run = irsend(u"box1"_s, {u"SEND_ONCE"_s, u"box2"_s, u"KEY_3"_s});
     QVERIFY(run.finished);
     QVERIFY2(run.out.contains("Unknown remote \"box2\": the remote is box1"), run.out.constData());
-    QCOMPARE(MarkerKey::sendAndReceive(box1Device, RemoteControlSocket::path(u"box1"_s), u"box1"_s), MarkerKey::frame());
-    QCOMPARE(MarkerKey::sendAndReceive(box2Device, RemoteControlSocket::path(u"box2"_s), u"box2"_s), MarkerKey::frame());
+    QCOMPARE(MarkerKey::sendAndReceive(box1Device, RemoteControlSocket::path(u"box1"_s), u"box1"_s),
+             MarkerKey::frame());
+    QCOMPARE(MarkerKey::sendAndReceive(box2Device, RemoteControlSocket::path(u"box2"_s), u"box2"_s),
+             MarkerKey::frame());
 
     for (ProgramRun *run : {box1.get(), box2.get()}) {
         run->signal(SIGTERM);
@@ -342,7 +344,8 @@ void InstancesTest::headlessServesWithoutDisplay()
     QVERIFY2(sent.finished && sent.exitCode == 0, sent.err.constData());
     const QByteArray repeats = device.receiveAvailable();
     QCOMPARE(repeats, keyFrame(0x02).repeated(repeats.size() / 3));
-    QCOMPARE(MarkerKey::sendAndReceive(device, RemoteControlSocket::path(u"rack1"_s), u"rack1"_s), MarkerKey::frame());
+    QCOMPARE(MarkerKey::sendAndReceive(device, RemoteControlSocket::path(u"rack1"_s), u"rack1"_s),
+             MarkerKey::frame());
 
     // The power key: its frame, then the port closes; no window to hide, none shown.
     sent = irsend(u"rack1"_s, {u"SEND_ONCE"_s, u"rack1"_s, u"KEY_POWER"_s});
@@ -364,7 +367,8 @@ void InstancesTest::headlessServesWithoutDisplay()
     QVERIFY2(said.front().startsWith("kalvento: Unable to open com port"), said.front().constData());
     // And it goes on serving.
     QCOMPARE(kalventoctl({u"-d"_s, u"rack1"_s, u"port"_s, u"select"_s, u"1"_s}).exitCode, 0);
-    QCOMPARE(MarkerKey::sendAndReceive(device, RemoteControlSocket::path(u"rack1"_s), u"rack1"_s), MarkerKey::frame());
+    QCOMPARE(MarkerKey::sendAndReceive(device, RemoteControlSocket::path(u"rack1"_s), u"rack1"_s),
+             MarkerKey::frame());
 
     run->signal(SIGTERM);
     QVERIFY(run->endedInOrder());
