@@ -64,9 +64,7 @@ void StartupTest::firstStartCreatesTheSettingsFile()
     QCOMPARE(Form1->ComPort1->Port(), TPort::COM1);
     QCOMPARE(portMarks(), u"x---"_s);
     QVERIFY(!Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(!Form1->Image1->isVisibleTo(Form1));
-    QVERIFY(Form1->Image2->isVisibleTo(Form1));
+    QVERIFY(displayShowsClosed());
     QVERIFY(!Form2->isVisible());
     QCOMPARE(Form1->DEBUG->text(), u"Show DEBUG"_s);
     QCOMPARE(Form1->ShowRemote1->text(), u"Hide REMOTE"_s);
@@ -101,7 +99,7 @@ void StartupTest::startupPortNumber()
     QCOMPARE(Form1->ComPort1->Port(), port);
     QCOMPARE(portMarks(), marks);
     QVERIFY(!Form1->ComPort1->ComIsOpen());
-    QVERIFY(Form1->Image2->isVisibleTo(Form1));
+    QVERIFY(displayShowsClosed());
     QCOMPARE(readSettings(), "[Port]\nCOM=" + written + "\n\n[Form]\nLeft=10\nTop=20\n");
 }
 

@@ -143,8 +143,7 @@ void TerminationProcessTest::signalWhileStartupFailureShows()
     }
 
     ProgramRun run(program.executable());
-    run.useDisplay(m_session.display());
-    QVERIFY(run.start());
+    QVERIFY(startOnDisplay(m_session, run));
     const ProgramWindows windows(m_session, run.pid());
     // Before the handset shows, the only large window of the program is the box; a signal from
     // here on is taken in the box's loop.
@@ -164,8 +163,7 @@ void TerminationProcessTest::signalWhileExitFailureShowsOnScreen()
     ProgramCopy program(savedSettings);
     QVERIFY(program.isValid());
     ProgramRun run(program.executable());
-    run.useDisplay(m_session.display());
-    QVERIFY(run.start());
+    QVERIFY(startOnDisplay(m_session, run));
     const ProgramWindows windows(m_session, run.pid());
     QTRY_VERIFY_WITH_TIMEOUT(windows.trayIcon() && !windows.handset().isEmpty(), ProgramWaits::Start);
     const QStringList running = windows.visible();  // the handset and the tray icon

@@ -92,6 +92,13 @@ void ProgramRun::useDisplay(const QString &display)
     removeEnvironmentVariable(u"WAYLAND_DISPLAY"_s);
 }
 
+void ProgramRun::useWaylandDisplay(const QString &socket)
+{
+    removeEnvironmentVariable(u"DISPLAY"_s);
+    setEnvironmentVariable(u"WAYLAND_DISPLAY"_s, socket);
+    setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+}
+
 void ProgramRun::setArguments(const QStringList &arguments)
 {
     m_arguments = arguments;

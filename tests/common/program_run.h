@@ -59,6 +59,9 @@ public:
     // On the X display given, as an X session starts it, whatever the test's own environment
     // names (another display, the offscreen platform, a Wayland display).
     void useDisplay(const QString &display);
+    // On the Wayland display given (its socket's full path), natively, whatever the test's own
+    // environment names.
+    void useWaylandDisplay(const QString &socket);
     // The program's arguments; none unless set.
     void setArguments(const QStringList &arguments);
     // Keeps standard output and standard error for reading through process(); otherwise they go

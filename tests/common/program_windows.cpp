@@ -1,5 +1,6 @@
 #include "program_windows.h"
 
+#include "program_run.h"
 #include "program_waits.h"
 
 #include <QTest>
@@ -90,4 +91,12 @@ bool ProgramWindows::chooseFromTrayMenu(const QStringList &keys) const
         const QStringList now = visible();
         return std::none_of(menu.cbegin(), menu.cend(), [&](const QString &window) { return now.contains(window); });
     }, ProgramWaits::WindowChange);
+}
+
+bool startOnDisplay(const XSession &session, ProgramRun &run, int scale)
+{
+    run.useDisplay(session.display());
+    if (scale != 1)
+        run.setEnvironmentVariable(u"QT_SCALE_FACTOR"_s, QString::number(scale));
+    return run.start();
 }

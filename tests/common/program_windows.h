@@ -1,7 +1,8 @@
 #pragma once
 // The windows of one run of the program on an X session, found as a user finds them: the handset
 // and the console by their size, the tray icon as the program's small window that the
-// notification area embeds, and the tray menu through a right press on that icon.
+// notification area embeds, and the tray menu through a right press on that icon. startOnDisplay
+// starts the program there.
 
 #include "x_session.h"
 
@@ -12,6 +13,8 @@
 #include <QStringList>
 
 #include <optional>
+
+class ProgramRun;
 
 class ProgramWindows {
 public:
@@ -46,3 +49,9 @@ private:
     qint64 m_pid;
     int m_scale;
 };
+
+// Starts the run on the session's display, as a desktop session starts it, at the screen scale
+// given (QT_SCALE_FACTOR; 1 for none; its windows are then found at that scale too), and waits
+// until it runs; false when it cannot be started. Whatever else the run needs (its environment,
+// a launcher) is set before.
+bool startOnDisplay(const XSession &session, ProgramRun &run, int scale = 1);

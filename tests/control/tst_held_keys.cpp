@@ -9,6 +9,7 @@
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
 #include "device_responder.h"
+#include "marker_key.h"
 #include "program_fixture.h"
 #include "program_waits.h"
 #include "pty_device.h"
@@ -24,9 +25,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-// The marker: a click on KEY_A's area. Its frame arriving next proves nothing else came before.
-constexpr int MarkerArea = 23;
-const QByteArray MarkerFrame = keyFrame(0x0a);
 const QByteArray UpFrame = keyFrame(0x19);
 
 ClientRun irsend(const QStringList &arguments)
@@ -46,8 +44,6 @@ private Q_SLOTS:
     void irsendHoldsUntilStopped();
     void holdEnds_data();
     void holdEnds();
-    void refusedHolds_data();
-    void refusedHolds();
     void kalventoctlLetsGoWhenInterrupted();
     void holdInterruptedBeforeItsTurnPressesNothing();
 
@@ -93,9 +89,7 @@ void HeldKeysTest::expectHoldOver(qsizetype atLeast)
     for (const DeviceResponder::Frame &frame : m_responder->frames())
         QCOMPARE(frame.bytes, UpFrame);
     QCOMPARE(m_responder->partial(), QByteArray());
-    clickKeyArea(MarkerArea);
-    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), held + 1, ProgramWaits::Client);
-    QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
+    QCOMPARE(MarkerKey::clickAndAwait(*m_responder, held), QList<QByteArray>{MarkerKey::frame()});
 }
 
 void HeldKeysTest::irsendHoldsUntilStopped()
@@ -148,9 +142,7 @@ void HeldKeysTest::holdEnds()
     const qsizetype before = m_responder->frames().size();
     if (how == u"key")
         QCOMPARE(m_responder->frames().back().bytes, keyFrame(0x1a));
-    clickKeyArea(MarkerArea);
-    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), before + 1, ProgramWaits::Client);
-    QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
+    QCOMPARE(MarkerKey::clickAndAwait(*m_responder, before), QList<QByteArray>{MarkerKey::frame()});
     // The marker's echo comes after a record of the release, if there is one.
     const QByteArray markerEcho = "LINE =>Keykode: 0A";
     QTRY_VERIFY_WITH_TIMEOUT(follower.recordsWithoutTimes().contains(markerEcho), ProgramWaits::Client);
@@ -164,30 +156,6 @@ void HeldKeysTest::holdEnds()
                                        : QList<QByteArray>());
     // Letting go of a key that is no longer held is no failure.
     QCOMPARE(irsend({u"SEND_STOP"_s, u"kalvento"_s, u"KEY_UP"_s}).exitCode, 0);
-}
-
-void HeldKeysTest::refusedHolds_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("error");
-    QTest::newRow("power key") << QStringList{u"SEND_START"_s, u"kalvento"_s, u"KEY_POWER"_s}
-                               << QByteArray("KEY_POWER cannot be held");
-    QTest::newRow("unknown key") << QStringList{u"SEND_START"_s, u"kalvento"_s, u"KEY_NONE"_s}
-                                 << QByteArray("KEY_NONE");
-}
-
-void HeldKeysTest::refusedHolds()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, error);
-    const ClientRun run = irsend(arguments);
-    QVERIFY(run.finished);
-    QVERIFY(run.exitCode != 0);
-    QVERIFY2(run.out.contains(error), run.out.constData());
-    QVERIFY(!Form1->RemoteControl1->IsHolding());
-    clickKeyArea(MarkerArea);
-    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), 1, ProgramWaits::Client);
-    QCOMPARE(m_responder->frames().front().bytes, MarkerFrame);
 }
 
 void HeldKeysTest::kalventoctlLetsGoWhenInterrupted()
@@ -226,9 +194,7 @@ void HeldKeysTest::holdInterruptedBeforeItsTurnPressesNothing()
     const qsizetype pressed = m_responder->frames().size();
     for (const DeviceResponder::Frame &frame : m_responder->frames())
         QCOMPARE(frame.bytes, keyFrame(0x01));
-    clickKeyArea(MarkerArea);
-    QTRY_COMPARE_WITH_TIMEOUT(m_responder->frames().size(), pressed + 1, ProgramWaits::Client);
-    QCOMPARE(m_responder->frames().back().bytes, MarkerFrame);
+    QCOMPARE(MarkerKey::clickAndAwait(*m_responder, pressed), QList<QByteArray>{MarkerKey::frame()});
 }
 
 KALVENTO_TEST_MAIN(HeldKeysTest)

@@ -5,6 +5,7 @@
 
 #include "client_run.h"
 #include "control/remote_control_socket.h"
+#include "marker_key.h"
 #include "program_fixture.h"
 #include "program_run.h"
 #include "program_waits.h"
@@ -34,8 +35,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-constexpr char MarkerKey[] = "KEY_A";
-constexpr quint8 MarkerCode = 0x0a;
 constexpr quint8 PowerCode = 0x18;
 constexpr std::chrono::milliseconds DeviceWait{ProgramWaits::Client};
 
@@ -201,7 +200,6 @@ private:
     // Starts the program of m_program as the instance, on the offscreen platform (or with no
     // display at all for --headless), in the test's runtime folder.
     std::unique_ptr<ProgramRun> startInstance(const QStringList &arguments, const QString &notifySocket = {});
-    void expectMarkerFirst(const QString &name, PtyDevice &device);
 
     std::unique_ptr<ProgramCopy> m_program;
 };
@@ -239,13 +237,6 @@ std::unique_ptr<ProgramRun> InstancesTest::startInstance(const QStringList &argu
     return m_program->isValid() && run->start() ? std::move(run) : nullptr;
 }
 
-void InstancesTest::expectMarkerFirst(const QString &name, PtyDevice &device)
-{
-    const ClientRun run = irsend(name, {u"SEND_ONCE"_s, name, QString::fromLatin1(MarkerKey)});
-    QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
-    QCOMPARE(device.receive(3, DeviceWait), keyFrame(MarkerCode));
-}
-
 void InstancesTest::instancesOfOneProgramKeepApart()
 {
     m_program = std::make_unique<ProgramCopy>();
@@ -278,8 +269,10 @@ void InstancesTest::instancesOfOneProgramKeepApart()
     run = irsend(u"box1"_s, {u"SEND_ONCE"_s, u"box2"_s, u"KEY_3"_s});
     QVERIFY(run.finished);
     QVERIFY2(run.out.contains("Unknown remote \"box2\": the remote is box1"), run.out.constData());
-    expectMarkerFirst(u"box1"_s, box1Device);
-    expectMarkerFirst(u"box2"_s, box2Device);
+    QCOMPARE(MarkerKey::sendAndReceive(box1Device, RemoteControlSocket::path(u"box1"_s), u"box1"_s),
+             MarkerKey::frame());
+    QCOMPARE(MarkerKey::sendAndReceive(box2Device, RemoteControlSocket::path(u"box2"_s), u"box2"_s),
+             MarkerKey::frame());
 
     for (ProgramRun *run : {box1.get(), box2.get()}) {
         run->signal(SIGTERM);
@@ -351,7 +344,8 @@ void InstancesTest::headlessServesWithoutDisplay()
     QVERIFY2(sent.finished && sent.exitCode == 0, sent.err.constData());
     const QByteArray repeats = device.receiveAvailable();
     QCOMPARE(repeats, keyFrame(0x02).repeated(repeats.size() / 3));
-    expectMarkerFirst(u"rack1"_s, device);
+    QCOMPARE(MarkerKey::sendAndReceive(device, RemoteControlSocket::path(u"rack1"_s), u"rack1"_s),
+             MarkerKey::frame());
 
     // The power key: its frame, then the port closes; no window to hide, none shown.
     sent = irsend(u"rack1"_s, {u"SEND_ONCE"_s, u"rack1"_s, u"KEY_POWER"_s});
@@ -373,7 +367,8 @@ void InstancesTest::headlessServesWithoutDisplay()
     QVERIFY2(said.front().startsWith("kalvento: Unable to open com port"), said.front().constData());
     // And it goes on serving.
     QCOMPARE(kalventoctl({u"-d"_s, u"rack1"_s, u"port"_s, u"select"_s, u"1"_s}).exitCode, 0);
-    expectMarkerFirst(u"rack1"_s, device);
+    QCOMPARE(MarkerKey::sendAndReceive(device, RemoteControlSocket::path(u"rack1"_s), u"rack1"_s),
+             MarkerKey::frame());
 
     run->signal(SIGTERM);
     QVERIFY(run->endedInOrder());

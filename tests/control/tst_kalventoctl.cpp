@@ -10,6 +10,7 @@
 #include "control/remote_control_connection.h"
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
+#include "marker_key.h"
 #include "message_box_catcher.h"
 #include "program_fixture.h"
 #include "program_waits.h"
@@ -48,10 +49,6 @@ namespace {
 // in another zone, or in UTC, is off by hours and minutes.
 constexpr char FollowerZone[] = "KVT-05:45";
 constexpr int FollowerUtcOffset = (5 * 60 + 45) * 60;
-
-// The marker: a click on KEY_A's area. Its frame arriving next proves nothing else came before.
-constexpr int MarkerArea = 23;
-const QByteArray MarkerFrame("\x55\x08\x0a", 3);
 
 const QRegularExpression TimeOfDayLine(uR"(^(\d\d:\d\d:\d\d\.\d{3}) (.*)$)"_s);
 const QRegularExpression RelativeLine(uR"(^\+(\d+)\.(\d{3}) (.*)$)"_s);
@@ -209,8 +206,6 @@ private Q_SLOTS:
 private:
     // The port's opening is followed too: opened before, only the lines follow.
     void openPortBeforeFollowing();
-    // Clicks the marker and checks that exactly frames, and then the marker's, reached COM1.
-    void expectFramesThenMarker(const QByteArray &frames);
 
     std::unique_ptr<PtyDevice> m_com1;
     std::unique_ptr<PtyDevice> m_com2;
@@ -242,14 +237,6 @@ void KalventoctlTest::openPortBeforeFollowing()
     if (!displayShowsOpen())  // showing the console opens it
         Form1->open1->trigger();
     QVERIFY(displayShowsOpen());
-}
-
-void KalventoctlTest::expectFramesThenMarker(const QByteArray &frames)
-{
-    clickKeyArea(MarkerArea);
-    const QByteArray received =
-        m_com1->receive(frames.size() + MarkerFrame.size(), std::chrono::milliseconds(ProgramWaits::Client));
-    QCOMPARE(received, frames + MarkerFrame);
 }
 
 void KalventoctlTest::sendsKeys_data()
@@ -287,7 +274,8 @@ void KalventoctlTest::sendsKeys()
     QCOMPARE(ctl.errorOutput(), QByteArray());
     QCOMPARE(ctl.exitCode(), 0);
     QCOMPARE(ctl.output(), QByteArray());
-    expectFramesThenMarker(keyFrames(codes));
+    const QByteArray frames = keyFrames(codes);
+    QCOMPARE(MarkerKey::clickAndReceive(*m_com1, frames.size()), frames + MarkerKey::frame());
 }
 
 void KalventoctlTest::delayIsTheLeastPauseBetweenFrames_data()
@@ -316,7 +304,8 @@ void KalventoctlTest::delayIsTheLeastPauseBetweenFrames()
     QCOMPARE(ctl.exitCode(), 0);
     // All three frames went out while it ran; the pauses between them took at least this long.
     QCOMPARE_GE(running.elapsed(), leastMs);
-    expectFramesThenMarker(keyFrames("\x01\x02\x03"));
+    const QByteArray frames = keyFrames("\x01\x02\x03");
+    QCOMPARE(MarkerKey::clickAndReceive(*m_com1, frames.size()), frames + MarkerKey::frame());
 }
 
 void KalventoctlTest::refusedKeysSendNothing_data()
@@ -324,9 +313,8 @@ void KalventoctlTest::refusedKeysSendNothing_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QByteArray>("reason");  // the one line on standard error
 
-    QTest::newRow("unknown name") << QStringList{u"KEY_NOPE"_s} << QByteArray("Unknown key \"KEY_NOPE\"");
-    QTest::newRow("TV/SAT") << QStringList{u"KEY_TV"_s} << QByteArray("KEY_TV (TV/SAT) sends nothing");
-    QTest::newRow("code no key sends") << QStringList{u"0x99"_s} << QByteArray("No key sends the code 0x99");
+    // One refusal of the program's, through kalventoctl (every refusal the requests may meet is in
+    // tst_remote_control_server and tst_key_table), and the words kalventoctl refuses itself.
     QTest::newRow("unknown key after a good one")
         << QStringList{u"KEY_OK"_s, u"KEY_NOPE"_s} << QByteArray("Unknown key \"KEY_NOPE\"");
     QTest::newRow("two keys in one word")
@@ -349,7 +337,7 @@ void KalventoctlTest::refusedKeysSendNothing()
     QCOMPARE(ctl.exitCode(), 1);
     QCOMPARE(ctl.output(), QByteArray());
     QCOMPARE(portMarks(), u"x---"_s);
-    expectFramesThenMarker({});
+    QCOMPARE(MarkerKey::clickAndReceive(*m_com1), MarkerKey::frame());
 }
 
 void KalventoctlTest::interruptedSendStopsThePresses()
@@ -452,7 +440,7 @@ void KalventoctlTest::wrongArguments()
     QCOMPARE(ctl.exitCode(), 2);
     QCOMPARE(ctl.output(), QByteArray());
     QCOMPARE(portMarks(), u"x---"_s);
-    expectFramesThenMarker({});
+    QCOMPARE(MarkerKey::clickAndReceive(*m_com1), MarkerKey::frame());
 }
 
 void KalventoctlTest::helpGoesToStandardOutput()
@@ -723,7 +711,7 @@ void KalventoctlTest::portOpenAndClose()
 
     QCOMPARE(run({u"port"_s, u"close"_s}), QStringList());
     QVERIFY(!Form1->ComPort1->ComIsOpen());
-    QVERIFY(!displayShowsOpen());
+    QVERIFY(displayShowsClosed());
     QCOMPARE(run({u"status"_s}), QStringList{closed});
 }
 
@@ -739,7 +727,7 @@ void KalventoctlTest::portFailureGoesToTheCaller()
     QCOMPARE(ctl.exitCode(), 1);
     QVERIFY(catcher.boxes().isEmpty());
     QVERIFY(!Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(displayShowsClosed());
 }
 
 void KalventoctlTest::programNotRunning_data()

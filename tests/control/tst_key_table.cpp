@@ -58,6 +58,7 @@ void KeyTableTest::findKey_data()
                                           << u"KEY_TV (TV/SAT) sends nothing"_s;
     QTest::newRow("code no key sends") << u"22"_s << QString() << u"No key sends the code 22"_s;
     QTest::newRow("hex code no key sends") << u"0x16"_s << QString() << u"No key sends the code 0x16"_s;
+    QTest::newRow("hex code beyond the table") << u"0x99"_s << QString() << u"No key sends the code 0x99"_s;
     QTest::newRow("beyond a byte") << u"285"_s << QString() << u"No key sends the code 285"_s;
     QTest::newRow("beyond 64 bits") << u"99999999999999999999999"_s << QString()
                                     << u"No key sends the code 99999999999999999999999"_s;
@@ -65,6 +66,11 @@ void KeyTableTest::findKey_data()
     QTest::newRow("prefix without digits") << u"0x"_s << QString() << u"Unknown key \"0x\""_s;
     QTest::newRow("sign") << u"-1"_s << QString() << u"Unknown key \"-1\""_s;
     QTest::newRow("name and more") << u"KEY_OK2"_s << QString() << u"Unknown key \"KEY_OK2\""_s;
+    // Words kalventoctl refuses to send, named in its refusal as the program would name them.
+    QTest::newRow("two names in one word") << u"KEY_OK KEY_5"_s << QString() << u"Unknown key \"KEY_OK KEY_5\""_s;
+    QTest::newRow("a line break, shown escaped") << u"KEY_OK\nPORT SELECT 2"_s << QString()
+                                                 << u"Unknown key \"KEY_OK\\x0aPORT SELECT 2\""_s;
+    QTest::newRow("empty") << QString() << QString() << u"Unknown key \"\""_s;
 }
 
 void KeyTableTest::findKey()

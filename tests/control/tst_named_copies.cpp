@@ -7,6 +7,7 @@
 
 #include "client_run.h"
 #include "control/remote_control_socket.h"
+#include "marker_key.h"
 #include "program_fixture.h"
 #include "program_run.h"
 #include "program_waits.h"
@@ -37,10 +38,6 @@ using namespace ProgramFixture;
 
 namespace {
 
-// The marker: KEY_A. Its frame arriving first at a device proves that nothing came before it.
-constexpr char MarkerKey[] = "KEY_A";
-constexpr quint8 MarkerCode = 0x0a;
-
 constexpr std::chrono::milliseconds DeviceWait{ProgramWaits::Client};
 
 // One copy of the program in the rig: its folder and settings, its device, and its run.
@@ -52,6 +49,9 @@ struct RigCopy {
 
     QString socketPath() const { return RemoteControlSocket::path(name); }
     QString remote() const { return name.isEmpty() ? u"kalvento"_s : name; }
+    // The marker sent to the copy, and what its device got next: the marker's frame alone when
+    // nothing came before it.
+    QByteArray markerReceived() { return MarkerKey::sendAndReceive(device, socketPath(), remote()); }
 };
 
 QByteArray settingsNaming(const QString &device, const QByteArray &nameLine)
@@ -119,8 +119,6 @@ private:
     void startRig();
     // Adds a copy of that name to the rig and starts it; null when it cannot start.
     RigCopy *addCopy(const QString &name);
-    // A marker sent to the copy is the first thing its device gets from now on.
-    void expectMarkerFirst(RigCopy &copy);
 
     std::vector<std::unique_ptr<RigCopy>> m_rig;
 };
@@ -168,13 +166,6 @@ void NamedCopiesTest::startRig()
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy->socketPath()), ProgramWaits::Start);
 }
 
-void NamedCopiesTest::expectMarkerFirst(RigCopy &copy)
-{
-    const ClientRun run = irsend(copy.socketPath(), {u"SEND_ONCE"_s, copy.remote(), QString::fromLatin1(MarkerKey)});
-    QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
-    QCOMPARE(copy.device.receive(3, DeviceWait), keyFrame(MarkerCode));
-}
-
 void NamedCopiesTest::keyReachesItsOwnDeviceAlone_data()
 {
     QTest::addColumn<QString>("client");
@@ -207,7 +198,7 @@ void NamedCopiesTest::keyReachesItsOwnDeviceAlone()
 
     // Nothing more reached any device, the addressed one included.
     for (const auto &copy : m_rig)
-        expectMarkerFirst(*copy);
+        QCOMPARE(copy->markerReceived(), MarkerKey::frame());
 }
 
 void NamedCopiesTest::anotherCopysRemoteIsRefused_data()
@@ -247,7 +238,7 @@ void NamedCopiesTest::anotherCopysRemoteIsRefused()
     QVERIFY2(run.out.contains(refusal), run.out.constData());
 
     for (const auto &copy : m_rig)
-        expectMarkerFirst(*copy);
+        QCOMPARE(copy->markerReceived(), MarkerKey::frame());
 }
 
 void NamedCopiesTest::eachCopyNamesItself()
@@ -286,7 +277,7 @@ void NamedCopiesTest::kalventoctlDoesNotGuess()
                                      "choose one with -d NAME\n"));
     }
     for (const auto &copy : m_rig)
-        expectMarkerFirst(*copy);
+        QCOMPARE(copy->markerReceived(), MarkerKey::frame());
 }
 
 void NamedCopiesTest::endOfACopyLeavesTheOthersServing()
@@ -301,7 +292,7 @@ void NamedCopiesTest::endOfACopyLeavesTheOthersServing()
     QVERIFY(QFileInfo::exists(m_rig.at(2)->socketPath()));
 
     for (int serving : {1, 3})
-        expectMarkerFirst(*m_rig.at(serving));
+        QCOMPARE(m_rig.at(serving)->markerReceived(), MarkerKey::frame());
     const ClientRun list = kalventoctl({u"list"_s});
     QVERIFY2(list.finished && list.exitCode == 0, list.err.constData());
     QCOMPARE(ClientProcess::linesOf(list.out),
@@ -315,7 +306,7 @@ void NamedCopiesTest::endOfACopyLeavesTheOthersServing()
     const ClientRun send = kalventoctl({u"send"_s, u"KEY_9"_s});
     QVERIFY2(send.finished && send.exitCode == 0, send.err.constData());
     QCOMPARE(m_rig.at(1)->device.receive(3, DeviceWait), keyFrame(0x09));
-    expectMarkerFirst(*m_rig.at(1));
+    QCOMPARE(m_rig.at(1)->markerReceived(), MarkerKey::frame());
     QVERIFY(m_rig.at(2)->device.receiveAvailable().isEmpty());
     QVERIFY(m_rig.at(3)->device.receiveAvailable().isEmpty());
 }
@@ -363,7 +354,7 @@ void NamedCopiesTest::twoCopiesWithOneName()
     QCOMPARE(box3.device.receive(3, DeviceWait), keyFrame(0x03));
     second->signal(SIGTERM);
     QVERIFY(second->endedInOrder());
-    expectMarkerFirst(box3);
+    QCOMPARE(box3.markerReceived(), MarkerKey::frame());
     QVERIFY(otherDevice.receiveAvailable().isEmpty());
     QVERIFY(lockLikeDevice.receiveAvailable().isEmpty());
 }
@@ -441,7 +432,7 @@ void NamedCopiesTest::kalventoctlFindsACopyWhateverTheCase()
     QCOMPARE(missing.err, QByteArray("kalventoctl: no copy named \"box9\" runs; the copies that run: "
                                      "kalvento, box1, box2, box3\n"));
     for (const auto &copy : m_rig)
-        expectMarkerFirst(*copy);
+        QCOMPARE(copy->markerReceived(), MarkerKey::frame());
 }
 
 void NamedCopiesTest::stoppedCopyEndsEveryCommandWithItsStatus_data()

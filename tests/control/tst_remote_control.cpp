@@ -6,6 +6,7 @@
 #include "control/remote_control_server.h"
 #include "control/remote_control_socket.h"
 #include "link/com_port.h"
+#include "marker_key.h"
 #include "message_box_catcher.h"
 #include "program_run.h"
 #include "program_waits.h"
@@ -78,9 +79,6 @@ private Q_SLOTS:
     void secondCopyLeavesTheSocketToTheFirst();
 
 private:
-    // Clicks a marker key and checks that its frame is the next thing the device gets.
-    void expectNothingMoreThanAMarker();
-
     std::unique_ptr<PtyDevice> m_device;
 };
 
@@ -107,12 +105,6 @@ void RemoteControlTest::cleanup()
     m_device.reset();
 }
 
-void RemoteControlTest::expectNothingMoreThanAMarker()
-{
-    clickKeyArea(2);
-    QCOMPARE(m_device->receive(3), keyFrame(2));
-}
-
 void RemoteControlTest::irsendSendsKeys_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -136,11 +128,9 @@ void RemoteControlTest::irsendSendsKeys()
 
     QVERIFY2(run.finished && run.exitCode == 0, QByteArray(run.out + run.err).constData());
     QCOMPARE(m_device->receive(frames.size()), frames);
-    expectNothingMoreThanAMarker();
+    QCOMPARE(MarkerKey::clickAndReceive(*m_device), MarkerKey::frame());
     // As a click does, the first key opened the port and lit the lamp.
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
-    QVERIFY(Form1->Image1->isVisible());
-    QVERIFY(!Form1->Image2->isVisible());
+    QVERIFY(displayShowsOpen());
 }
 
 void RemoteControlTest::irsendListsTheRemoteAndItsKeys_data()
@@ -205,7 +195,7 @@ void RemoteControlTest::powerKeyRunsItsSequence()
     QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
     QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+    QVERIFY(displayShowsOpen());
 }
 
 void RemoteControlTest::refusedKeysSendNothing_data()
@@ -213,9 +203,9 @@ void RemoteControlTest::refusedKeysSendNothing_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("reason");
 
+    // One refusal through irsend and the socket; every refusal the requests may meet is in
+    // tst_remote_control_server and tst_key_table.
     QTest::newRow("unknown key") << u"KEY_PLAY"_s << QByteArray("Unknown key \"KEY_PLAY\"");
-    QTest::newRow("TV/SAT") << u"KEY_TV"_s << QByteArray("KEY_TV (TV/SAT) sends nothing");
-    QTest::newRow("code of no key") << u"22"_s << QByteArray("No key sends the code 22");
 }
 
 void RemoteControlTest::refusedKeysSendNothing()
@@ -229,7 +219,7 @@ void RemoteControlTest::refusedKeysSendNothing()
     QVERIFY(run.finished);
     QVERIFY(run.exitCode != 0);
     QCOMPARE(run.out, reason + "\n\n");
-    expectNothingMoreThanAMarker();
+    QCOMPARE(MarkerKey::clickAndReceive(*m_device), MarkerKey::frame());
 }
 
 void RemoteControlTest::portFailureGoesBackToTheCaller()
@@ -243,8 +233,7 @@ void RemoteControlTest::portFailureGoesBackToTheCaller()
     QVERIFY(run.exitCode != 0);
     QCOMPARE(run.out, QByteArray("Unable to open com port (win error code: 2)\n\n"));
     QCOMPARE(catcher.boxes().size(), 0);
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(Form1->Image2->isVisible());
+    QVERIFY(displayShowsClosed());
 }
 
 void RemoteControlTest::anotherUserCannotConnect()
@@ -271,7 +260,7 @@ void RemoteControlTest::anotherUserCannotConnect()
     QVERIFY(turnedAway.finished);
     QVERIFY(turnedAway.exitCode != 0);
 
-    expectNothingMoreThanAMarker();
+    QCOMPARE(MarkerKey::clickAndReceive(*m_device), MarkerKey::frame());
 }
 
 void RemoteControlTest::secondCopyLeavesTheSocketToTheFirst()

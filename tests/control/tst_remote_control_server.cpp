@@ -327,8 +327,14 @@ void RemoteControlServerTest::requestsThatAreRefused_data()
             "Unknown key \"KEY_NONE\"");
     refused("TV/SAT", "SEND_ONCE kalvento KEY_TV", "KEY_TV (TV/SAT) sends nothing");
     refused("a code no key sends", "SEND_ONCE kalvento 0x16", "No key sends the code 0x16");
+    // Each key after a refused one is left out as well.
+    refused("unknown key before a known one", "SEND_ONCE kalvento KEY_PLAY KEY_1", "Unknown key \"KEY_PLAY\"");
+    refused("TV/SAT before a known key", "SEND_ONCE kalvento KEY_TV KEY_1", "KEY_TV (TV/SAT) sends nothing");
+    refused("a decimal code no key sends before a known key", "SEND_ONCE kalvento 22 KEY_1",
+            "No key sends the code 22");
     refused("holding the power key", "SEND_START kalvento KEY_POWER",
             "KEY_POWER cannot be held: send it with SEND_ONCE");
+    refused("holding an unknown key", "SEND_START kalvento KEY_NONE", "Unknown key \"KEY_NONE\"");
     refused("holding two keys", "SEND_START kalvento KEY_1 KEY_2",
             "SEND_START takes the remote and one key: SEND_START kalvento KEY_OK");
     refused("port without action", "PORT", "PORT takes OPEN, CLOSE or SELECT with a port from 1 to 4");
@@ -382,6 +388,7 @@ void RemoteControlServerTest::requestsThatAreRefused()
         QCOMPARE(client.receive(answer.size() + listAnswer("LIST").size()), answer + listAnswer("LIST"));
     }
     QCOMPARE(m_pressed, QStringList());
+    QVERIFY(!m_server->IsHolding());
 
     // Still serving.
     RawClient next;

@@ -3,6 +3,7 @@
 
 #include "control/key_table.h"
 #include "control/remote_control_server.h"
+#include "marker_key.h"
 #include "message_box_catcher.h"
 #include "test_requirement.h"
 #include "program_fixture.h"
@@ -80,9 +81,6 @@ enum class Closing { ClosePort, SelectOtherPort, PowerKey };
 
 // A key's click handler, as the handset names it (CoolButton5Click).
 using KeyHandler = void (TForm1::*)();
-
-// A click on KEY_A's area: its frame arriving right behind another's proves nothing came between.
-constexpr int MarkerArea = 23;
 
 } // namespace
 
@@ -186,10 +184,9 @@ void KeyCommandsTest::everySendingHandlerSendsTheTablesCode()
     QVERIFY(key.code);
 
     (Form1->*handler)();
-    clickKeyArea(MarkerArea);
 
     // The marker's frame right behind: the handler sent one frame, its key's.
-    QCOMPARE(m_device->receive(6), keyFrame(*key.code) + keyFrame(*KeyTable::byArea(MarkerArea).code));
+    QCOMPARE(MarkerKey::clickAndReceive(*m_device, 3), keyFrame(*key.code) + MarkerKey::frame());
 }
 
 void KeyCommandsTest::keyAreaSendsItsFrame()
@@ -203,13 +200,12 @@ void KeyCommandsTest::keyAreaSendsItsFrame()
     clickKeyArea(keyArea);
     QCOMPARE(consoleText(), echo);
 
-    // A second key as a marker: whatever the first sent arrives before the marker's frame. The
-    // marker is a digit key other than the one tested; digits 2 and 3 send codes 2 and 3.
-    const int markerArea = keyArea == 2 ? 3 : 2;
-    const QByteArray markerFrame("\x55\x08", 2);
-    clickKeyArea(markerArea);
-    QCOMPARE(m_device->receive(frame.size() + 3), frame + markerFrame + char(markerArea));
-    QCOMPARE(consoleText(), echo + u"=>Keykode: 0%1\n"_s.arg(markerArea));
+    // The marker: whatever the key sent arrives before the marker's frame. KEY_A tested, digit 2
+    // stands in for it, whose frame differs from the key's.
+    const int markerArea = keyArea == MarkerKey::Area ? 2 : MarkerKey::Area;
+    const quint8 markerCode = *KeyTable::byArea(markerArea).code;
+    QCOMPARE(MarkerKey::clickAndReceive(*m_device, frame.size(), markerArea), frame + keyFrame(markerCode));
+    QCOMPARE(consoleText(), echo + u"=>Keykode: "_s + u"%1"_s.arg(markerCode, 2, 16, QChar(u'0')).toUpper() + u'\n');
 }
 
 void KeyCommandsTest::keyWhileThePortIsClosedOpensIt()
@@ -220,9 +216,7 @@ void KeyCommandsTest::keyWhileThePortIsClosedOpensIt()
 
     QCOMPARE(m_device->receive(3), QByteArray("\x55\x08\x1d", 3));
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
-    QVERIFY(Form1->Image1->isVisible());
-    QVERIFY(!Form1->Image2->isVisible());
+    QVERIFY(displayShowsOpen());
 }
 
 void KeyCommandsTest::keysWhileTheConsoleIsHiddenLeaveNothing()
@@ -244,8 +238,7 @@ void KeyCommandsTest::keyWhenTheDeviceCannotBeOpened()
     clickKeyArea(5);
 
     QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(Form1->Image2->isVisible());
+    QVERIFY(displayShowsClosed());
 }
 
 void KeyCommandsTest::deviceThatGoesAwayClosesThePort()
@@ -266,9 +259,7 @@ void KeyCommandsTest::deviceThatGoesAwayClosesThePort()
     m_device->hangUp();
 
     QTRY_VERIFY(!Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(Form1->Image2->isVisible());
-    QVERIFY(!Form1->Image1->isVisible());
+    QVERIFY(displayShowsClosed());
     QCOMPARE(openDescriptorsOn(m_device->portPath()), 1);  // the test's own
     QCOMPARE(consoleText(), u"<=hello\n"_s);
     QVERIFY(catcher.boxes().isEmpty());
@@ -277,8 +268,7 @@ void KeyCommandsTest::deviceThatGoesAwayClosesThePort()
     QVERIFY(QFile::remove(link));
     clickKeyArea(5);
     QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(Form1->Image2->isVisible());
+    QVERIFY(displayShowsClosed());
 
     // The device is back (a new one at the same path): the key opens it and its frame goes out.
     PtyDevice replacement;
@@ -286,8 +276,7 @@ void KeyCommandsTest::deviceThatGoesAwayClosesThePort()
     QVERIFY(QFile::link(replacement.portPath(), link));
     clickKeyArea(5);
     QCOMPARE(replacement.receive(3), QByteArray("\x55\x08\x05", 3));
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
-    QVERIFY(Form1->Image1->isVisible());
+    QVERIFY(displayShowsOpen());
     QCOMPARE(catcher.boxes().size(), 1);
     QCOMPARE(consoleText(), u"<=hello\n=>Keykode: 05\n"_s);
     destroyForms();  // before the replacement device goes
@@ -429,7 +418,7 @@ void KeyCommandsTest::powerKeyWithTheConsoleHidden()
     QCOMPARE(consoleText(), QString());
     QCOMPARE(Form1->DEBUG->text(), u"Hide DEBUG"_s);
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+    QVERIFY(displayShowsOpen());
     QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
     QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
 }
@@ -456,8 +445,7 @@ void KeyCommandsTest::powerKeyWithTheConsoleVisible()
     QCOMPARE(consoleText(), QString());
     QCOMPARE(Form1->DEBUG->text(), u"Show DEBUG"_s);
     QVERIFY(!Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(Form1->Image2->isVisibleTo(Form1));
+    QVERIFY(displayShowsClosed());
     QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
     QCOMPARE(Form1->ShowRemote1->text(), u"Show REMOTE"_s);
 }
@@ -471,7 +459,7 @@ void KeyCommandsTest::powerKeyWhenTheDeviceCannotBeOpened()
 
     QCOMPARE(catcher.texts(), QStringList{u"Unable to open com port (win error code: 2)"_s});
     QVERIFY(!Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
+    QVERIFY(displayShowsClosed());
     QVERIFY(!Form2->isVisible());
     QVERIFY(Form1->CoolTrayIcon1->MainWindowShown());
     QCOMPARE(Form1->ShowRemote1->text(), u"Hide REMOTE"_s);

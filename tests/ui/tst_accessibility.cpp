@@ -2,6 +2,7 @@
 // button named by its legend whose press action clicks it, and the console's text readable a piece
 // at a time as the console shows it.
 
+#include "marker_key.h"
 #include "program_fixture.h"
 #include "pty_device.h"
 #include "test_main.h"
@@ -137,9 +138,7 @@ void AccessibilityTest::pressActionDoesWhatAClickDoes()
 
     keyArea(area)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
-    // A click on digit 2 as a marker: whatever the press sent arrives before its frame.
-    clickKeyArea(2);
-    QCOMPARE(m_device.receive(frame.size() + 3), frame + QByteArray("\x55\x08\x02", 3));
+    QCOMPARE(MarkerKey::clickAndReceive(m_device, frame.size()), frame + MarkerKey::frame());
 }
 
 void AccessibilityTest::fillConsole()

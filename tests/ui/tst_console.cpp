@@ -91,9 +91,7 @@ void ConsoleTest::showOpensThePortAndPlacesTheConsole()
     QCOMPARE(Form2->pos(), QPoint(100 + 185, 50 - 4));
     QCOMPARE(Form1->DEBUG->text(), u"Hide DEBUG"_s);
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
-    QVERIFY(Form1->Image1->isVisible());
-    QVERIFY(!Form1->Image2->isVisible());
+    QVERIFY(displayShowsOpen());
     QCOMPARE(consoleText(), QString());
 }
 
@@ -179,8 +177,7 @@ void ConsoleTest::portThatCannotBeOpenedOnShow()
     QVERIFY(Form2->isVisible());
     QCOMPARE(Form2->pos(), QPoint(100 + 185, 50 - 4));
     QCOMPARE(Form1->DEBUG->text(), u"Hide DEBUG"_s);
-    QCOMPARE(Form1->open1->text(), u"Open PORT"_s);
-    QVERIFY(Form1->Image2->isVisible());
+    QVERIFY(displayShowsClosed());
     Form2->AppendConsoleLine(u"still written"_s);
     QCOMPARE(consoleText(), u"still written\n"_s);
 

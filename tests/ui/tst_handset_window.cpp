@@ -1,6 +1,7 @@
 // The handset window: its key areas and lamps over the picture, clicks, drags and double-clicks
 // with the mouse, and nothing done for other buttons or the keyboard.
 
+#include "marker_key.h"
 #include "program_fixture.h"
 #include "pointer.h"
 #include "pty_device.h"
@@ -62,17 +63,6 @@ QImage shownPicture()
 TCoolButton *keyArea(int number)
 {
     return Form1->CoolButtons[number - 1];
-}
-
-// Key 1's frame, sent as a marker after what must send nothing.
-const QByteArray MarkerFrame("\x55\x08\x01", 3);
-
-// Clicks key 1 and returns the first frame the device received: the marker's own when nothing
-// was sent before it.
-QByteArray firstFrameUpToMarker(PtyDevice &device)
-{
-    QTest::mouseClick(keyArea(1), Qt::LeftButton, {}, keyArea(1)->rect().center());
-    return device.receive(3);
 }
 
 } // namespace
@@ -190,8 +180,7 @@ void HandsetWindowTest::layoutOverThePicture()
     }
     QCOMPARE(Form1->Image1->geometry(), QRect(51, 33, 10, 10));
     QCOMPARE(Form1->Image2->geometry(), QRect(51, 33, 10, 10));
-    QVERIFY(Form1->Image2->isVisible());
-    QVERIFY(!Form1->Image1->isVisible());
+    QVERIFY(displayShowsClosed());
 
     // The lamp's corners let the body show through; its middle is the grey closed lamp.
     const QImage shown = Form1->grab().toImage();
@@ -247,7 +236,7 @@ void HandsetWindowTest::dragOnTheBodyMovesTheWindow()
     dragWidget(Form1->CoolForm1, BodyPoint, {70, 40});
 
     QCOMPARE(Form1->pos(), QPoint(270, 140));
-    QCOMPARE(firstFrameUpToMarker(m_device), MarkerFrame);
+    QCOMPARE(MarkerKey::clickAndReceive(m_device), MarkerKey::frame());
 }
 
 void HandsetWindowTest::dragFromAKeyAreaOrTheLampMovesNothing_data()
@@ -266,7 +255,7 @@ void HandsetWindowTest::dragFromAKeyAreaOrTheLampMovesNothing()
     dragWidget(start, start->rect().center(), {70, 40});
 
     QCOMPARE(Form1->pos(), QPoint(200, 100));
-    QCOMPARE(firstFrameUpToMarker(m_device), MarkerFrame);  // released outside: no click
+    QCOMPARE(MarkerKey::clickAndReceive(m_device), MarkerKey::frame());  // released outside: no click
 }
 
 void HandsetWindowTest::doubleClickOnTheBodyHidesTheHandset()
@@ -306,7 +295,7 @@ void HandsetWindowTest::otherButtonsAndKeysDoNothing()
     QVERIFY(!Form1->ComPort1->ComIsOpen());
     QCOMPARE(Form1->pos(), QPoint(200, 100));
     QCOMPARE(shownPicture(), before);
-    QCOMPARE(firstFrameUpToMarker(m_device), MarkerFrame);
+    QCOMPARE(MarkerKey::clickAndReceive(m_device), MarkerKey::frame());
 }
 
 void HandsetWindowTest::rightPressOpensTheMenuWithoutANotificationArea()

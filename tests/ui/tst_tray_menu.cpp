@@ -131,7 +131,7 @@ void TrayMenuTest::hidingAndShowingLeaveConsoleAndPortAlone()
     QVERIFY(!Form1->CoolTrayIcon1->MainWindowShown());
     QVERIFY(Form2->isVisible());
     QVERIFY(Form1->ComPort1->ComIsOpen());
-    QCOMPARE(Form1->open1->text(), u"Close PORT"_s);
+    QVERIFY(displayShowsOpen());
 
     // A console shown while the handset is hidden is placed from the handset's position.
     Form1->DEBUG->trigger();

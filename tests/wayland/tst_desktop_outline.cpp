@@ -6,6 +6,7 @@
 
 #include "program_run.h"
 #include "program_waits.h"
+#include "program_windows.h"
 #include "pty_device.h"
 #include "weston_session.h"
 #include "x_session.h"
@@ -253,21 +254,20 @@ void DesktopOutlineTest::cleanupTestCase()
 
 bool DesktopOutlineTest::start(Desktop desktop, const ProgramCopy &program, ProgramRun &run)
 {
+    if (!program.isValid())
+        return false;
     switch (desktop) {
     case Desktop::PlainX:
-        run.useDisplay(g_session->display());
-        break;
+        return startOnDisplay(*g_session, run);
     case Desktop::XWayland:
         run.useDisplay(m_weston->xwaylandDisplay());
         run.setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         break;
     case Desktop::Wayland:
-        run.removeEnvironmentVariable(u"DISPLAY"_s);
-        run.setEnvironmentVariable(u"WAYLAND_DISPLAY"_s, m_weston->waylandDisplay());
-        run.setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        run.useWaylandDisplay(m_weston->waylandDisplay());
         break;
     }
-    return program.isValid() && run.start();
+    return run.start();
 }
 
 QRect DesktopOutlineTest::desktopArea(Desktop desktop) const

@@ -68,9 +68,8 @@ void KeyboardOnHandsetTest::keyboardDrivesTheHandset()
     QVERIFY(program.isValid());
     const QTemporaryDir runtimeFolder;
     ProgramRun run(program.executable());
-    run.useDisplay(g_session->display());
     run.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_s, runtimeFolder.path());
-    QVERIFY(run.start());
+    QVERIFY(startOnDisplay(*g_session, run));
     const ProgramWindows windows(*g_session, run.pid());
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     const QString handset = windows.handset();

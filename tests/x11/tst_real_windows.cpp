@@ -43,16 +43,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { presses.append(event->globalPosition().toPoint()); }
 };
 
-// Starts the program copied with its settings on the session's display; scale: the screen scale
-// it runs at (QT_SCALE_FACTOR), 1 for none.
-bool startOnDisplay(const ProgramCopy &program, ProgramRun &run, int scale = 1)
-{
-    run.useDisplay(g_session->display());
-    if (scale != 1)
-        run.setEnvironmentVariable(u"QT_SCALE_FACTOR"_s, QString::number(scale));
-    return program.isValid() && run.start();
-}
-
 QByteArray devicesSection(const PtyDevice &device)
 {
     return "[Devices]\nCOM1=" + device.portPath().toLocal8Bit() + '\n';
@@ -107,8 +97,9 @@ void RealWindowsTest::handsetOutlineAndDragging()
     PtyDevice device;
     QVERIFY(device.isValid());
     const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=120\nTop=80\n");
+    QVERIFY(program.isValid());
     ProgramRun run(program.executable());
-    QVERIFY(startOnDisplay(program, run));
+    QVERIFY(startOnDisplay(*g_session, run));
     const ProgramWindows windows(*g_session, run.pid());
 
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
@@ -144,8 +135,9 @@ void RealWindowsTest::endToEnd()
     PtyDevice device;
     QVERIFY(device.isValid());
     const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=100\nTop=60\n");
+    QVERIFY(program.isValid());
     ProgramRun run(program.executable());
-    QVERIFY(startOnDisplay(program, run));
+    QVERIFY(startOnDisplay(*g_session, run));
     const ProgramWindows windows(*g_session, run.pid());
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty() && windows.trayIcon(), ProgramWaits::Start);
     const QPoint origin(100, 60);
@@ -220,8 +212,9 @@ void RealWindowsTest::consoleHasNoTaskbarEntry()
     PtyDevice device;
     QVERIFY(device.isValid());
     const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=100\nTop=60\n");
+    QVERIFY(program.isValid());
     ProgramRun run(program.executable());
-    QVERIFY(startOnDisplay(program, run));
+    QVERIFY(startOnDisplay(*g_session, run));
     const ProgramWindows windows(*g_session, run.pid());
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty() && windows.trayIcon(), ProgramWaits::Start);
 
@@ -247,8 +240,9 @@ void RealWindowsTest::sessionEndSavesNothing()
     PtyDevice device;
     QVERIFY(device.isValid());
     const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=100\nTop=60\n");
+    QVERIFY(program.isValid());
     ProgramRun run(program.executable());
-    QVERIFY(startOnDisplay(program, run));
+    QVERIFY(startOnDisplay(*g_session, run));
     const ProgramWindows windows(*g_session, run.pid());
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     const QByteArray atStart = program.settings();
@@ -271,8 +265,9 @@ void RealWindowsTest::screenAtTwiceTheDensity()
     PtyDevice device;
     QVERIFY(device.isValid());
     const ProgramCopy program(devicesSection(device) + "[Form]\nLeft=60\nTop=20\n");
+    QVERIFY(program.isValid());
     ProgramRun run(program.executable());
-    QVERIFY(startOnDisplay(program, run, 2));
+    QVERIFY(startOnDisplay(*g_session, run, 2));
     const ProgramWindows windows(*g_session, run.pid(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!windows.handset().isEmpty(), ProgramWaits::Start);
     const QPoint origin(120, 40);

@@ -72,13 +72,12 @@ private:
 // home, configuration and runtime folders.
 bool startAsUser(ProgramRun &run, const Installation &installation)
 {
-    run.useDisplay(g_session->display());
     for (const QString &name : {u"XAUTHORITY"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
         run.removeEnvironmentVariable(name);
     run.setEnvironmentVariable(u"HOME"_s, installation.home());
     run.setEnvironmentVariable(u"XDG_CONFIG_HOME"_s, installation.configHome());
     run.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_s, installation.home() + u"/runtime"_s);
-    return run.start();
+    return startOnDisplay(*g_session, run);
 }
 
 } // namespace

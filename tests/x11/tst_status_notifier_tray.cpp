@@ -197,11 +197,10 @@ void StatusNotifierTrayTest::init()
     m_program = std::make_unique<ProgramCopy>(devicesSection(*m_device, *m_secondDevice) + "[Form]\nLeft=100\nTop=60\n");
     QVERIFY(m_program->isValid());
     m_run = std::make_unique<ProgramRun>(m_program->executable());
-    m_run->useDisplay(g_session->display());
     const QProcessEnvironment bus = m_panel->busEnvironment();
     for (const QString &name : bus.keys())
         m_run->setEnvironmentVariable(name, bus.value(name));
-    QVERIFY(m_run->start());
+    QVERIFY(startOnDisplay(*g_session, *m_run));
     m_windows = std::make_unique<ProgramWindows>(*g_session, m_run->pid());
     QTRY_VERIFY_WITH_TIMEOUT(!m_windows->handset().isEmpty() && m_panel->registeredItems().size() == 1,
                              ProgramWaits::Start);
