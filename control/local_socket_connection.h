@@ -6,7 +6,9 @@
 // wanted (setReading) and the buffer has room: the rest waits in the system, and the peer's
 // writes block once the system's buffer is full too. What is written waits in an output buffer
 // of at most outputBound bytes until the peer takes it. The read notifier is on only while the
-// connection may take more, the write notifier only while output waits.
+// connection may take more, the write notifier only while output waits. Once the peer has not
+// taken everything, nothing is sent until the write notifier says it has room again, however
+// much more is queued: a peer that does not read costs no system call per write.
 //
 // The peer's end of file (it shut down its writing side) only means that nothing more will come:
 // atEnd(), and reading stops. The peer has left when the system reports a hang-up (POLLHUP: its
@@ -46,6 +48,10 @@ public:
     // Queues bytes for the peer and starts writing them. False, and nothing is queued, when they
     // do not fit within the output bound, or the connection is over.
     bool write(QByteArrayView bytes);
+    // Queues bytes like write(), but leaves writing them to the event loop (or to a later write
+    // once WriteChunk bytes wait): many small pieces queued in a row go out together.
+    bool writeLater(QByteArrayView bytes);
+    static constexpr qsizetype WriteChunk = 64 * 1024;
     qsizetype bytesToWrite() const { return m_output.size(); }
     // Ends the connection once everything queued, and then lastBytes, has been written. The last
     // bytes go beyond the output bound: a last word always has its place.
@@ -59,20 +65,22 @@ public:
 
     // Asks the system whether the peer has left; if it has, the connection is over.
     bool checkPeerLeft();
-    bool peerLeft() const { return m_peerLeft; }
     bool isOver() const { return m_descriptor == -1; }
 
 Q_SIGNALS:
     // The input grew, or its end came.
     void inputArrived();
-    // The peer took some of the output.
+    // The peer took some of the output: once for everything it took since the event loop last
+    // ran, never from inside a call on the object.
     void bytesWritten();
     // The connection is over (see above).
     void closed();
 
 private:
     void readInput();
+    bool queue(QByteArrayView bytes);
     void writeOutput();
+    void tellBytesWritten();
     void updateNotifiers();
     void finish(bool peerLeft);
 
@@ -87,4 +95,6 @@ private:
     bool m_atEnd = false;
     bool m_closeWhenWritten = false;
     bool m_peerLeft = false;
+    bool m_waitingForRoom = false;     // the peer took less than offered; the write notifier is due
+    bool m_bytesWrittenPosted = false; // bytesWritten is on its way
 };

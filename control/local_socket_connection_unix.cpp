@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,7 +31,10 @@ LocalSocketConnection::LocalSocketConnection(qintptr descriptor, qsizetype input
     , m_writeNotifier(new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this))
 {
     connect(m_readNotifier, &QSocketNotifier::activated, this, &LocalSocketConnection::readInput);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &LocalSocketConnection::writeOutput);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+        m_waitingForRoom = false;
+        writeOutput();
+    });
     updateNotifiers();
 }
 
@@ -60,12 +64,33 @@ void LocalSocketConnection::setReading(bool wanted)
     updateNotifiers();
 }
 
-bool LocalSocketConnection::write(QByteArrayView bytes)
+bool LocalSocketConnection::queue(QByteArrayView bytes)
 {
     if (isOver() || m_closeWhenWritten || m_output.size() + bytes.size() > m_outputBound)
         return false;
     m_output += bytes;
-    writeOutput();
+    return true;
+}
+
+bool LocalSocketConnection::write(QByteArrayView bytes)
+{
+    if (!queue(bytes))
+        return false;
+    if (m_waitingForRoom)
+        updateNotifiers();
+    else
+        writeOutput();
+    return true;
+}
+
+bool LocalSocketConnection::writeLater(QByteArrayView bytes)
+{
+    if (!queue(bytes))
+        return false;
+    if (!m_waitingForRoom && m_output.size() >= WriteChunk)
+        writeOutput();
+    else
+        updateNotifiers();
     return true;
 }
 
@@ -157,6 +182,7 @@ void LocalSocketConnection::writeOutput()
             finish(true);  // EPIPE, ECONNRESET: nobody reads any more
             return;
         }
+        m_waitingForRoom = true;
         break;
     }
     m_output.remove(0, written);
@@ -165,10 +191,17 @@ void LocalSocketConnection::writeOutput()
         return;
     }
     updateNotifiers();
-    if (written > 0) {
+    if (written > 0 && !std::exchange(m_bytesWrittenPosted, true)) {
         // Not from inside write(): the writer may not expect to be called back.
-        QMetaObject::invokeMethod(this, &LocalSocketConnection::bytesWritten, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LocalSocketConnection::tellBytesWritten, Qt::QueuedConnection);
     }
+}
+
+void LocalSocketConnection::tellBytesWritten()
+{
+    m_bytesWrittenPosted = false;
+    if (!isOver())
+        Q_EMIT bytesWritten();
 }
 
 void LocalSocketConnection::updateNotifiers()
@@ -184,10 +217,11 @@ void LocalSocketConnection::finish(bool peerLeft)
     if (isOver())
         return;
     m_peerLeft = peerLeft;
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
-    delete m_writeNotifier;
-    m_writeNotifier = nullptr;
+    // This may run inside a notifier's own signal: the notifiers go once that has returned.
+    for (QSocketNotifier *notifier : {std::exchange(m_readNotifier, nullptr), std::exchange(m_writeNotifier, nullptr)}) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
     if (!peerLeft) {
         // What the peer sent and nobody read would make the system reset the connection, and the
         // peer might then lose the last answer before it reads it.

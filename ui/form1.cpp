@@ -97,6 +97,17 @@ void waitIgnoringUserInput(std::chrono::milliseconds duration)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Runs a script's request like a click, showing nothing: the failure the box would have shown,
+// if any, goes back to the script.
+template <typename Handler>
+std::optional<ControlFailure> failureForCaller(Handler &&handler)
+{
+    QString shown = FailureDisplay::runForCaller(std::forward<Handler>(handler));
+    if (shown.isEmpty())  // nothing failed: a failure's box text is never empty
+        return std::nullopt;
+    return ControlFailure(std::move(shown));
+}
+
 } // namespace
 
 // The window and its components
@@ -134,10 +145,10 @@ TForm1::TForm1()
 
     // A script gets back the text a message box would have shown; no box shows for it.
     RemoteControl1->OnKeyPress = [this](const HandsetKey &key) {
-        return FailureDisplay::runForCaller([&] { RemoteControl1KeyPress(key); });
+        return failureForCaller([&] { RemoteControl1KeyPress(key); });
     };
     RemoteControl1->OnPortRequest = [this](RemotePortAction action, int port) {
-        return FailureDisplay::runForCaller([&] { RemoteControl1PortRequest(action, port); });
+        return failureForCaller([&] { RemoteControl1PortRequest(action, port); });
     };
     RemoteControl1->OnStatusRequest = [this] { return RemoteControl1StatusRequest(); };
     RemoteControl1->OnHoldReleased = [this](const HandsetKey &key, const QString &reason) {
@@ -369,10 +380,11 @@ void TForm1::startServing()
 {
     if (RemoteControl1->IsListening())
         return;
-    const QString notListening = m_notServing.isEmpty() ? RemoteControl1->Listen() : m_notServing;
-    if (!notListening.isEmpty()) {
+    const std::optional<ControlFailure> notListening =
+            m_notServing.isEmpty() ? RemoteControl1->Listen() : ControlFailure(m_notServing);
+    if (notListening) {
         // Meant for the user at start, like the command line's mistakes: one plain line.
-        std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening));
+        std::fprintf(stderr, "kalvento: %s\n", qPrintable(notListening->text()));
         return;
     }
     // Called before the message loop runs (at the first show), the socket takes connections but

@@ -281,16 +281,18 @@ void RemoteControlServerTest::startServer(std::chrono::milliseconds maxLineWait,
     m_server->OnPortRequest = [this](RemotePortAction action, int port) {
         m_portRequests.append(action == RemotePortAction::Select ? u"SELECT %1"_s.arg(port)
                               : action == RemotePortAction::Open ? u"OPEN"_s : u"CLOSE"_s);
-        return QString();
+        return std::optional<ControlFailure>();
     };
-    m_server->OnKeyPress = [this](const HandsetKey &key) {
+    m_server->OnKeyPress = [this](const HandsetKey &key) -> std::optional<ControlFailure> {
         m_pressed.append(key.name.toString());
         m_pressedAtNs.append(m_clock.nsecsElapsed());
         if (m_duringPress)
             std::exchange(m_duringPress, nullptr)();
-        return key.name == m_failOn ? u"Unable to open com port (win error code: 2)"_s : QString();
+        if (key.name == m_failOn)
+            return ControlFailure(u"Unable to open com port (win error code: 2)"_s);
+        return std::nullopt;
     };
-    QCOMPARE(m_server->Listen(), QString());
+    QVERIFY(!m_server->Listen());
 }
 
 void RemoteControlServerTest::cleanup()
@@ -504,7 +506,7 @@ void RemoteControlServerTest::requestsActOneAtATime()
     const auto handler = m_server->OnKeyPress;
     m_server->OnKeyPress = [&](const HandsetKey &key) {
         deepest = std::max(deepest, ++depth);
-        const QString failure = handler(key);
+        const std::optional<ControlFailure> failure = handler(key);
         --depth;
         return failure;
     };
@@ -673,12 +675,14 @@ void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst()
     RemoteControlServer secondServer;
     secondServer.SetName(named(second));
     if (!twins) {
-        QCOMPARE(secondServer.Listen(), QString());
+        QVERIFY(!secondServer.Listen());
         return;
     }
     // The second names the socket that serves its name: the first's.
-    QCOMPARE(secondServer.Listen(), u"another copy is running and takes the remote control at %1"_s
-                                        .arg(RemoteControlSocket::path(first)));
+    const std::optional<ControlFailure> failure = secondServer.Listen();
+    QVERIFY(failure);
+    QCOMPARE(failure->text(), u"another copy is running and takes the remote control at %1"_s
+                                  .arg(RemoteControlSocket::path(first)));
     QVERIFY(!secondServer.IsListening());
     QCOMPARE(QFile::exists(RemoteControlSocket::path(second)), second == first);
     RawClient client;
@@ -690,7 +694,7 @@ void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst()
     // Once the first has ended, its socket is gone and the next one can take its place.
     m_server.reset();
     QVERIFY(!QFile::exists(RemoteControlSocket::path(first)));
-    QCOMPARE(secondServer.Listen(), QString());
+    QVERIFY(!secondServer.Listen());
     QVERIFY(QFile::exists(RemoteControlSocket::path(second)));
 }
 
@@ -759,9 +763,9 @@ void RemoteControlServerTest::lockOfAnotherIsNoCopy()
         QVERIFY(QFile::link(held, lock));
 
     RemoteControlServer server;
-    const QString failure = server.Listen();
+    const std::optional<ControlFailure> failure = server.Listen();
     ::close(holder);
-    QCOMPARE(failure, QString());
+    QVERIFY(!failure);
     QVERIFY(server.IsListening());
     struct stat status = {};
     QCOMPARE(::lstat(QFile::encodeName(lock).constData(), &status), 0);
@@ -777,7 +781,7 @@ void RemoteControlServerTest::folderIsPrivate()
                                               | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                               | QFileDevice::ExeOther));
     RemoteControlServer server;
-    QCOMPARE(server.Listen(), QString());
+    QVERIFY(!server.Listen());
     struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0700));
@@ -789,7 +793,7 @@ void RemoteControlServerTest::folderIsPrivate()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(linked.path()));
     QVERIFY(QFile::link(elsewhere.path(), linked.filePath(u"kalvento"_s)));
     RemoteControlServer throughLink;
-    const QString failure = throughLink.Listen();
+    const QString failure = throughLink.Listen().value_or(ControlFailure({})).text();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     QVERIFY2(failure.startsWith(u"no remote control: %1 is not a folder of its own"_s
                                     .arg(linked.filePath(u"kalvento"_s))),
@@ -803,7 +807,7 @@ void RemoteControlServerTest::folderOfAnotherUserIsRefused()
     const QString folder = RemoteControlSocket::folder();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     RemoteControlServer server;
-    const QString failure = server.Listen();
+    const QString failure = server.Listen().value_or(ControlFailure({})).text();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
     QCOMPARE(failure, u"no remote control: %1 belongs to another user"_s.arg(folder));
     QVERIFY(!server.IsListening());
