@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -226,6 +227,7 @@ private Q_SLOTS:
     void clientThatDoesNotReadIsBounded();
     void followerGetsEveryLine();
     void slowFollowerIsBoundedAndToldWhatItMissed();
+    void followersThatDoNotReadHoldNothingUp();
     void secondServerLeavesTheSocketToTheFirst_data();
     void secondServerLeavesTheSocketToTheFirst();
     void endRemovesOnlyItsOwnSocket_data();
@@ -648,6 +650,75 @@ void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
     }
     QVERIFY(missed > 0);
     QCOMPARE(received + missed, qint64(published) + 1);
+}
+
+void RemoteControlServerTest::followersThatDoNotReadHoldNothingUp()
+{
+    // As many followers as are served beside one other client, none of them reading.
+    std::vector<std::unique_ptr<RawClient>> followers(RemoteControlServer::MaxConnections - 1);
+    const QByteArray following = "BEGIN\nFOLLOW\nSUCCESS\nEND\n";
+    for (std::unique_ptr<RawClient> &follower : followers) {
+        follower = std::make_unique<RawClient>();
+        QVERIFY(follower->connectToServer());
+        follower->send("FOLLOW\n");
+    }
+    for (const std::unique_ptr<RawClient> &follower : followers)
+        QCOMPARE(follower->receive(following.size()), following);
+
+    // A flood as the console hands it on, a batch at each turn of the event loop, with lines lost
+    // on their way once every follower is far behind, until the other client has its answer.
+    const QString text = u"<="_s + QString(40, u'x');
+    constexpr int batch = 1000;
+    constexpr qint64 farBehind = 10 * batch;  // some times what the backlog and the system hold
+    qint64 published = 0;
+    qint64 lost = 0;
+    QTimer flood;
+    connect(&flood, &QTimer::timeout, this, [&] {
+        for (int i = 0; i < batch; ++i)
+            m_server->PublishLine(published++, text);
+        if (published > farBehind) {
+            m_server->PublishMissed(7);
+            lost += 7;
+        }
+    });
+    flood.start(0);
+    RawClient asking;
+    QVERIFY(asking.connectToServer());
+    asking.send("VERSION\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += asking.receive(0)).endsWith("END\n"), ProgramWaits::Client);
+    QVERIFY(answer.contains("SUCCESS"));
+    QTRY_VERIFY_WITH_TIMEOUT(published > 2 * farBehind, ProgramWaits::Client);
+    flood.stop();
+
+    // Each reads what it got, then learns how many it missed; a line after that reaches it.
+    QList<QByteArray> streams;
+    for (const std::unique_ptr<RawClient> &follower : followers) {
+        QByteArray stream;
+        QVERIFY(QTest::qWaitFor([&] {
+            stream += follower->receive(0);
+            return stream.contains("MISSED ");
+        }, ProgramWaits::Client));
+        streams.append(stream);
+    }
+    m_server->PublishLine(published, u"<=after"_s);
+    for (std::size_t i = 0; i < followers.size(); ++i) {
+        QByteArray &stream = streams[qsizetype(i)];
+        QVERIFY(QTest::qWaitFor([&] {
+            stream += followers[i]->receive(0);
+            return stream.endsWith("<=after\n");
+        }, ProgramWaits::Client));
+        qint64 received = 0;
+        qint64 missed = 0;
+        for (const QByteArray &line : stream.split('\n')) {
+            if (line.startsWith("LINE "))
+                ++received;
+            else if (line.startsWith("MISSED "))
+                missed += line.sliced(7).toLongLong();
+        }
+        QVERIFY(missed > 0);
+        QCOMPARE(received + missed, published + 1 + lost);
+    }
 }
 
 void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst_data()
