@@ -76,7 +76,13 @@ void FollowerFanOut::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const 
     std::vector<Follower *> missingWithRoom;
     for (std::size_t i = 0; i < m_taking.size();) {
         Follower &follower = *m_taking[i];
-        const qint64 waiting = follower.connection->bytesToWrite();
+        qint64 waiting = follower.connection->bytesToWrite();
+        if (waiting + line.size() > RemoteControlConnection::FollowerBacklog) {
+            // It may have read meanwhile: a follower that keeps up misses nothing for the lack of
+            // a turn of the event loop. One that does not read is tried this once, then misses.
+            follower.connection->flush();
+            waiting = follower.connection->bytesToWrite();
+        }
         if (waiting + line.size() <= RemoteControlConnection::FollowerBacklog) {
             follower.connection->writeStream(line);
             ++i;

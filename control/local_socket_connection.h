@@ -52,6 +52,9 @@ public:
     // once WriteChunk bytes wait): many small pieces queued in a row go out together.
     bool writeLater(QByteArrayView bytes);
     static constexpr qsizetype WriteChunk = 64 * 1024;
+    // Writes as much of the output as the peer takes now, without waiting for the event loop:
+    // for a writer about to find no room, once, before it gives up on the bytes.
+    void flush();
     qsizetype bytesToWrite() const { return m_output.size(); }
     // Ends the connection once everything queued, and then lastBytes, has been written. The last
     // bytes go beyond the output bound: a last word always has its place.

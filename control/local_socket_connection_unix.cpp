@@ -94,6 +94,12 @@ bool LocalSocketConnection::writeLater(QByteArrayView bytes)
     return true;
 }
 
+void LocalSocketConnection::flush()
+{
+    if (!m_output.isEmpty())
+        writeOutput();
+}
+
 void LocalSocketConnection::closeWhenWritten(QByteArrayView lastBytes)
 {
     if (isOver() || m_closeWhenWritten)

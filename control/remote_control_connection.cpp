@@ -134,6 +134,11 @@ qsizetype RemoteControlConnection::bytesToWrite() const
     return m_socket->bytesToWrite();
 }
 
+void RemoteControlConnection::flush()
+{
+    m_socket->flush();
+}
+
 void RemoteControlConnection::end(QByteArrayView lastBytes)
 {
     m_lineTimer.stop();

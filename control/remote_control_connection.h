@@ -51,6 +51,8 @@ public:
     bool writeStream(QByteArrayView records);
     // The bytes that wait for the client to take them.
     qsizetype bytesToWrite() const;
+    // Writes as much of them as the client takes now (LocalSocketConnection::flush).
+    void flush();
     // The program ends: no more requests are taken; the client gets what waits for it, and then
     // lastBytes, whatever the bound; then the connection closes.
     void end(QByteArrayView lastBytes = {});
