@@ -8,6 +8,8 @@
 // turns (a turn that took longer shows as a gap at least as long, less the 10 ms between asks).
 //
 //     build/bench/bench_follower_flood [lines]        (default 1000000)
+//
+// KALVENTO_EXE names another build of the program to measure in place of this one's.
 
 #include "control/remote_control_socket.h"
 #include "program_fixture.h"
@@ -144,6 +146,11 @@ Round runRound(int followers, const QByteArray &flood)
     ProgramCopy folder("[Port]\nCOM=1\n\n" + ProgramFixture::devicesSection({{1, device.portPath()}}));
     if (!device.isValid() || !folder.isValid())
         return fail(u"no device or no copy of the program"_s);
+    // Another build, an earlier commit's for one, in place of this one's.
+    if (const QString other = qEnvironmentVariable("KALVENTO_EXE"); !other.isEmpty()) {
+        if (!QFile::remove(folder.executable()) || !QFile::copy(other, folder.executable()))
+            return fail(u"cannot run "_s + other);
+    }
     ProgramRun run(folder.executable());
     run.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_s, qEnvironmentVariable("XDG_RUNTIME_DIR"));
     run.setEnvironmentVariable(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);

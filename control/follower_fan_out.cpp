@@ -72,17 +72,14 @@ void FollowerFanOut::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const 
         }
         return;
     }
+    // Looked at now and then only: the clock costs more than appending a record.
+    if (m_counted % 64 == 0 && (!m_sinceWritten.isValid() || m_sinceWritten.hasExpired(WriteIntervalMs)))
+        writeBetweenTurns();
     ++m_counted;
     std::vector<Follower *> missingWithRoom;
     for (std::size_t i = 0; i < m_taking.size();) {
         Follower &follower = *m_taking[i];
-        qint64 waiting = follower.connection->bytesToWrite();
-        if (waiting + line.size() > RemoteControlConnection::FollowerBacklog) {
-            // It may have read meanwhile: a follower that keeps up misses nothing for the lack of
-            // a turn of the event loop. One that does not read is tried this once, then misses.
-            follower.connection->flush();
-            waiting = follower.connection->bytesToWrite();
-        }
+        const qint64 waiting = follower.connection->bytesToWrite();
         if (waiting + line.size() <= RemoteControlConnection::FollowerBacklog) {
             follower.connection->writeStream(line);
             ++i;
@@ -121,6 +118,15 @@ void FollowerFanOut::catchUp(Follower &follower)
         return;
     follower.missingFrom.reset();
     m_taking.push_back(&follower);
+}
+
+void FollowerFanOut::writeBetweenTurns()
+{
+    m_sinceWritten.start();
+    for (const std::unique_ptr<Follower> &follower : m_followers) {
+        follower->connection->flush();
+        catchUp(*follower);
+    }
 }
 
 void FollowerFanOut::end(const QByteArray &lastRecord)

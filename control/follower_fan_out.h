@@ -17,10 +17,12 @@
 // with the lines lost before they reached the program (publishMissed), and once it has taken
 // half of what waited for it, it is told how many with "MISSED <count>" before the next record.
 //
+// While records come in a burst (the event loop does not turn), every follower is written to
+// what it has taken meanwhile every WriteInterval, and those behind may catch up then.
+//
 // Followers cost little and never stall the program, however many there are and whether they
-// read or not: a record is made once and appended to the output of each follower that takes it,
-// which the event loop writes when the follower has room; a follower that is behind costs
-// nothing per record until it has caught up.
+// read or not: a record is made once and written to each follower that takes it; a follower
+// that is behind costs nothing per record until it has caught up.
 //
 // The records of the program's end (after beginEnd: the port's closing, the last lines, ENDED)
 // reach a follower that is behind all the same, after how many records it missed before them.
@@ -29,6 +31,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +44,8 @@ class RemoteControlConnection;
 class FollowerFanOut : public QObject {
     Q_OBJECT
 public:
+    static constexpr qint64 WriteIntervalMs = 1;
+
     explicit FollowerFanOut(QObject *parent = nullptr);
     ~FollowerFanOut() override;
 
@@ -78,10 +83,14 @@ private:
     void beginMissing(Follower &follower, qint64 alreadyMissed);
     // Tells a follower that has room again how many records it missed; it takes records again.
     void catchUp(Follower &follower);
+    // While records come faster than the event loop turns: writes to every follower what it
+    // has taken meanwhile, and lets those behind catch up.
+    void writeBetweenTurns();
 
     std::vector<std::unique_ptr<Follower>> m_followers;
     // Those that take every record now: only they cost anything per record.
     std::vector<Follower *> m_taking;
     qint64 m_counted = 0;  // records published and lines lost so far: what missing counts
+    QElapsedTimer m_sinceWritten;  // since writeBetweenTurns
     bool m_ending = false;
 };

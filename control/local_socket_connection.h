@@ -6,9 +6,7 @@
 // wanted (setReading) and the buffer has room: the rest waits in the system, and the peer's
 // writes block once the system's buffer is full too. What is written waits in an output buffer
 // of at most outputBound bytes until the peer takes it. The read notifier is on only while the
-// connection may take more, the write notifier only while output waits. Once the peer has not
-// taken everything, nothing is sent until the write notifier says it has room again, however
-// much more is queued: a peer that does not read costs no system call per write.
+// connection may take more, the write notifier only while output waits.
 //
 // The peer's end of file (it shut down its writing side) only means that nothing more will come:
 // atEnd(), and reading stops. The peer has left when the system reports a hang-up (POLLHUP: its
@@ -48,12 +46,8 @@ public:
     // Queues bytes for the peer and starts writing them. False, and nothing is queued, when they
     // do not fit within the output bound, or the connection is over.
     bool write(QByteArrayView bytes);
-    // Queues bytes like write(), but leaves writing them to the event loop (or to a later write
-    // once WriteChunk bytes wait): many small pieces queued in a row go out together.
-    bool writeLater(QByteArrayView bytes);
-    static constexpr qsizetype WriteChunk = 64 * 1024;
-    // Writes as much of the output as the peer takes now, without waiting for the event loop:
-    // for a writer about to find no room, once, before it gives up on the bytes.
+    // Writes as much of the output as the peer takes now, without waiting for the event loop or
+    // the next write.
     void flush();
     qsizetype bytesToWrite() const { return m_output.size(); }
     // Ends the connection once everything queued, and then lastBytes, has been written. The last
@@ -81,7 +75,6 @@ Q_SIGNALS:
 
 private:
     void readInput();
-    bool queue(QByteArrayView bytes);
     void writeOutput();
     void tellBytesWritten();
     void updateNotifiers();
@@ -98,6 +91,5 @@ private:
     bool m_atEnd = false;
     bool m_closeWhenWritten = false;
     bool m_peerLeft = false;
-    bool m_waitingForRoom = false;     // the peer took less than offered; the write notifier is due
     bool m_bytesWrittenPosted = false; // bytesWritten is on its way
 };

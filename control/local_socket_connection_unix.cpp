@@ -31,10 +31,7 @@ LocalSocketConnection::LocalSocketConnection(qintptr descriptor, qsizetype input
     , m_writeNotifier(new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this))
 {
     connect(m_readNotifier, &QSocketNotifier::activated, this, &LocalSocketConnection::readInput);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
-        m_waitingForRoom = false;
-        writeOutput();
-    });
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &LocalSocketConnection::writeOutput);
     updateNotifiers();
 }
 
@@ -64,33 +61,12 @@ void LocalSocketConnection::setReading(bool wanted)
     updateNotifiers();
 }
 
-bool LocalSocketConnection::queue(QByteArrayView bytes)
+bool LocalSocketConnection::write(QByteArrayView bytes)
 {
     if (isOver() || m_closeWhenWritten || m_output.size() + bytes.size() > m_outputBound)
         return false;
     m_output += bytes;
-    return true;
-}
-
-bool LocalSocketConnection::write(QByteArrayView bytes)
-{
-    if (!queue(bytes))
-        return false;
-    if (m_waitingForRoom)
-        updateNotifiers();
-    else
-        writeOutput();
-    return true;
-}
-
-bool LocalSocketConnection::writeLater(QByteArrayView bytes)
-{
-    if (!queue(bytes))
-        return false;
-    if (!m_waitingForRoom && m_output.size() >= WriteChunk)
-        writeOutput();
-    else
-        updateNotifiers();
+    writeOutput();
     return true;
 }
 
@@ -188,7 +164,6 @@ void LocalSocketConnection::writeOutput()
             finish(true);  // EPIPE, ECONNRESET: nobody reads any more
             return;
         }
-        m_waitingForRoom = true;
         break;
     }
     m_output.remove(0, written);

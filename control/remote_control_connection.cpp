@@ -126,7 +126,7 @@ void RemoteControlConnection::follow()
 
 bool RemoteControlConnection::writeStream(QByteArrayView records)
 {
-    return m_socket->writeLater(records);
+    return m_socket->write(records);
 }
 
 qsizetype RemoteControlConnection::bytesToWrite() const

@@ -45,9 +45,8 @@ public:
     // From now on a follower.
     void follow();
     bool isFollowing() const { return m_following; }
-    // A follower's records: queued for the event loop to write, so that many records in a row go
-    // out together. False, and nothing is queued, when they do not fit within FollowerBacklog
-    // with what waits.
+    // A follower's records, written as the client takes them (LocalSocketConnection::write).
+    // False, and nothing is queued, when they do not fit within FollowerBacklog with what waits.
     bool writeStream(QByteArrayView records);
     // The bytes that wait for the client to take them.
     qsizetype bytesToWrite() const;
