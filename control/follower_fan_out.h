@@ -20,9 +20,8 @@
 // While records come in a burst (the event loop does not turn), every follower is written to
 // what it has taken meanwhile every WriteInterval, and those behind may catch up then.
 //
-// Followers cost little and never stall the program, however many there are and whether they
-// read or not: a record is made once and written to each follower that takes it; a follower
-// that is behind costs nothing per record until it has caught up.
+// A record is made once and written to each follower that takes it; a follower that is behind
+// costs nothing per record until it has caught up.
 //
 // The records of the program's end (after beginEnd: the port's closing, the last lines, ENDED)
 // reach a follower that is behind all the same, after how many records it missed before them.
