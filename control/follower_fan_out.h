@@ -18,7 +18,7 @@
 // half of what waited for it, it is told how many with "MISSED <count>" before the next record.
 //
 // While records come in a burst (the event loop does not turn), every follower is written to
-// what it has taken meanwhile every WriteInterval, and those behind may catch up then.
+// what it has taken meanwhile every WriteIntervalMs, and those behind may catch up then.
 //
 // A record is made once and written to each follower that takes it; a follower that is behind
 // costs nothing per record until it has caught up.
