@@ -46,6 +46,9 @@ public:
     // Queues bytes for the peer and starts writing them. False, and nothing is queued, when they
     // do not fit within the output bound, or the connection is over.
     bool write(QByteArrayView bytes);
+    // Writes as much of the output as the peer takes now, without waiting for the event loop or
+    // the next write.
+    void flush();
     qsizetype bytesToWrite() const { return m_output.size(); }
     // Ends the connection once everything queued, and then lastBytes, has been written. The last
     // bytes go beyond the output bound: a last word always has its place.
@@ -59,13 +62,13 @@ public:
 
     // Asks the system whether the peer has left; if it has, the connection is over.
     bool checkPeerLeft();
-    bool peerLeft() const { return m_peerLeft; }
     bool isOver() const { return m_descriptor == -1; }
 
 Q_SIGNALS:
     // The input grew, or its end came.
     void inputArrived();
-    // The peer took some of the output.
+    // The peer took some of the output: once for everything it took since the event loop last
+    // ran, never from inside a call on the object.
     void bytesWritten();
     // The connection is over (see above).
     void closed();
@@ -73,6 +76,7 @@ Q_SIGNALS:
 private:
     void readInput();
     void writeOutput();
+    void tellBytesWritten();
     void updateNotifiers();
     void finish(bool peerLeft);
 
@@ -87,4 +91,5 @@ private:
     bool m_atEnd = false;
     bool m_closeWhenWritten = false;
     bool m_peerLeft = false;
+    bool m_bytesWrittenPosted = false; // bytesWritten is on its way
 };

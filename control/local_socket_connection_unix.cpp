@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 #include <poll.h>
 #include <sys/socket.h>
@@ -67,6 +68,12 @@ bool LocalSocketConnection::write(QByteArrayView bytes)
     m_output += bytes;
     writeOutput();
     return true;
+}
+
+void LocalSocketConnection::flush()
+{
+    if (!m_output.isEmpty())
+        writeOutput();
 }
 
 void LocalSocketConnection::closeWhenWritten(QByteArrayView lastBytes)
@@ -165,10 +172,17 @@ void LocalSocketConnection::writeOutput()
         return;
     }
     updateNotifiers();
-    if (written > 0) {
+    if (written > 0 && !std::exchange(m_bytesWrittenPosted, true)) {
         // Not from inside write(): the writer may not expect to be called back.
-        QMetaObject::invokeMethod(this, &LocalSocketConnection::bytesWritten, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LocalSocketConnection::tellBytesWritten, Qt::QueuedConnection);
     }
+}
+
+void LocalSocketConnection::tellBytesWritten()
+{
+    m_bytesWrittenPosted = false;
+    if (!isOver())
+        Q_EMIT bytesWritten();
 }
 
 void LocalSocketConnection::updateNotifiers()
@@ -184,10 +198,11 @@ void LocalSocketConnection::finish(bool peerLeft)
     if (isOver())
         return;
     m_peerLeft = peerLeft;
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
-    delete m_writeNotifier;
-    m_writeNotifier = nullptr;
+    // This may run inside a notifier's own signal: the notifiers go once that has returned.
+    for (QSocketNotifier *notifier : {std::exchange(m_readNotifier, nullptr), std::exchange(m_writeNotifier, nullptr)}) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
     if (!peerLeft) {
         // What the peer sent and nobody read would make the system reset the connection, and the
         // peer might then lose the last answer before it reads it.

@@ -12,11 +12,14 @@
 // The socket file is the listener's own: it is removed when the listener closes only while it
 // is still the file the listener made (the same device and inode), never one put in its place.
 
+#include "control/control_failure.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -28,8 +31,8 @@ public:
     ~LocalSocketListener() override;
 
     // Listens at path, taking the place of a socket file left there. Returns why it does not,
-    // in one line; empty when it listens.
-    QString listen(const QString &path);
+    // in one line; none when it listens.
+    std::optional<ControlFailure> listen(const QString &path);
     bool isListening() const { return m_descriptor != -1; }
     // Stops listening and removes the socket file, if it is still the one made.
     void close();

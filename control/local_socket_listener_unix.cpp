@@ -29,15 +29,15 @@ LocalSocketListener::~LocalSocketListener()
     close();
 }
 
-QString LocalSocketListener::listen(const QString &path)
+std::optional<ControlFailure> LocalSocketListener::listen(const QString &path)
 {
     if (isListening())
-        return {};
+        return std::nullopt;
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (name.size() >= qsizetype(sizeof address.sun_path))
-        return u"cannot listen at %1: %2"_s.arg(path, systemError(ENAMETOOLONG));
+        return ControlFailure(u"cannot listen at %1: %2"_s.arg(path, systemError(ENAMETOOLONG)));
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
 
     // A socket left behind leads nowhere; anything else in its place is not ours to remove.
@@ -47,17 +47,17 @@ QString LocalSocketListener::listen(const QString &path)
 
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor == -1)
-        return u"cannot listen at %1: %2"_s.arg(path, systemError(errno));
+        return ControlFailure(u"cannot listen at %1: %2"_s.arg(path, systemError(errno)));
     if (::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(descriptor);
-        return u"cannot listen at %1: %2"_s.arg(path, systemError(error));
+        return ControlFailure(u"cannot listen at %1: %2"_s.arg(path, systemError(error)));
     }
     if (::listen(descriptor, SOMAXCONN) != 0 || ::lstat(name.constData(), &status) != 0) {
         const int error = errno;
         ::close(descriptor);
         ::unlink(name.constData());
-        return u"cannot listen at %1: %2"_s.arg(path, systemError(error));
+        return ControlFailure(u"cannot listen at %1: %2"_s.arg(path, systemError(error)));
     }
     m_descriptor = descriptor;
     m_path = path;
@@ -66,7 +66,7 @@ QString LocalSocketListener::listen(const QString &path)
     m_notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &LocalSocketListener::acceptConnections);
     updateNotifier();
-    return {};
+    return std::nullopt;
 }
 
 void LocalSocketListener::close()

@@ -1,9 +1,13 @@
 #pragma once
 // What the remote-control socket needs of the operating system beyond its sockets.
 
+#include "control/control_failure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <optional>
 
 namespace LocalSocketOs {
 
@@ -15,8 +19,8 @@ uint userId();
 
 // Makes the folder the user's private one: creates it (0700) when missing; an existing one must
 // be a folder, not a link, and belong to the user, and is then made 0700. Returns why the folder
-// cannot be used, empty when it can.
-QString makePrivateFolder(const QString &folder);
+// cannot be used; none when it can.
+std::optional<ControlFailure> makePrivateFolder(const QString &folder);
 
 // A lock held for as long as the object lives, on a file that is created when missing. Only one
 // process at a time holds it; the system releases it when its holder ends, however it ends. The

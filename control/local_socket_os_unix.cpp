@@ -24,25 +24,25 @@ uint userId()
     return ::getuid();
 }
 
-QString makePrivateFolder(const QString &folder)
+std::optional<ControlFailure> makePrivateFolder(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST)
-        return u"cannot create %1: %2"_s.arg(folder, systemError(errno));
+        return ControlFailure(u"cannot create %1: %2"_s.arg(folder, systemError(errno)));
 
     // Opened without following a link, then judged and changed through the descriptor, so that
     // what is checked is what is changed.
     const int descriptor = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor == -1)
-        return u"%1 is not a folder of its own: %2"_s.arg(folder, systemError(errno));
+        return ControlFailure(u"%1 is not a folder of its own: %2"_s.arg(folder, systemError(errno)));
     struct stat status = {};
-    QString failure;
+    std::optional<ControlFailure> failure;
     if (::fstat(descriptor, &status) != 0)
-        failure = u"cannot examine %1: %2"_s.arg(folder, systemError(errno));
+        failure = ControlFailure(u"cannot examine %1: %2"_s.arg(folder, systemError(errno)));
     else if (status.st_uid != ::getuid())
-        failure = u"%1 belongs to another user"_s.arg(folder);
+        failure = ControlFailure(u"%1 belongs to another user"_s.arg(folder));
     else if ((status.st_mode & 07777) != S_IRWXU && ::fchmod(descriptor, S_IRWXU) != 0)
-        failure = u"cannot make %1 private: %2"_s.arg(folder, systemError(errno));
+        failure = ControlFailure(u"cannot make %1 private: %2"_s.arg(folder, systemError(errno)));
     ::close(descriptor);
     return failure;
 }

@@ -181,3 +181,27 @@ RemoteCommand parseRemoteCommand(QStringView line, QStringView remote)
         return withoutArguments(words, u"FOLLOW", Kind::Follow);
     return refused(u"Unknown directive %1"_s.arg(AsciiText::quoted(directive)));
 }
+
+bool RemoteCommand::acts() const
+{
+    switch (kind) {
+    case Kind::SendOnce:
+    case Kind::SendStart:
+    case Kind::SendStop:
+    case Kind::PortOpen:
+    case Kind::PortClose:
+    case Kind::PortSelect:
+        return true;
+    case Kind::Blank:
+    case Kind::Invalid:
+    case Kind::ListRemotes:
+    case Kind::ListKeys:
+    case Kind::ListKey:
+    case Kind::Version:
+    case Kind::SetDelay:
+    case Kind::Status:
+    case Kind::Follow:
+        return false;
+    }
+    return false;
+}

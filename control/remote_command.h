@@ -67,7 +67,14 @@ struct RemoteCommand {
     int count = 1;                   // SendOnce: how many frames each key sends
     int number = 0;                  // SetDelay: milliseconds; PortSelect: 1 to 4
     QString failure;                 // Invalid: why, in one line
+
+    // Whether the request acts (presses keys or works the port): such requests run one at a
+    // time, in turn (RemoteRequestQueue); the others are answered at once.
+    bool acts() const;
 };
+
+// What a PORT request asks for.
+enum class RemotePortAction : int { Open, Close, Select };
 
 // The remote a copy without a name serves (CopyName::remoteOf gives any copy's).
 inline constexpr QStringView RemoteName = CopyName::Unnamed;

@@ -3,8 +3,6 @@
 #include "control/lircd_reply.h"
 #include "control/local_socket_connection.h"
 
-#include <utility>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,7 +31,7 @@ RemoteControlConnection::RemoteControlConnection(LocalSocketConnection *socket, 
     connect(m_socket, &LocalSocketConnection::inputArrived, this, &RemoteControlConnection::takeRequests);
     connect(m_socket, &LocalSocketConnection::bytesWritten, this, [this] {
         if (m_following)
-            catchUp();
+            Q_EMIT outputTaken();
         else
             takeRequests();
     });
@@ -126,52 +124,30 @@ void RemoteControlConnection::follow()
     QMetaObject::invokeMethod(this, &RemoteControlConnection::takeRequests, Qt::QueuedConnection);
 }
 
-void RemoteControlConnection::sendStreamLine(const QByteArray &line)
+bool RemoteControlConnection::writeStream(QByteArrayView records)
 {
-    catchUp();
-    if (m_missed > 0 || m_socket->bytesToWrite() + line.size() > FollowerBacklog) {
-        ++m_missed;
-        return;
-    }
-    m_socket->write(line);
+    return m_socket->write(records);
 }
 
-// Kept here rather than written: the socket refuses bytes beyond its bound, and these few must
-// go out whatever waits.
-void RemoteControlConnection::sendLastStreamLine(const QByteArray &line)
+qsizetype RemoteControlConnection::bytesToWrite() const
 {
-    if (m_missed > 0)
-        m_lastLines += "MISSED " + QByteArray::number(std::exchange(m_missed, 0)) + '\n';
-    m_lastLines += line;
+    return m_socket->bytesToWrite();
 }
 
-void RemoteControlConnection::countMissed(qint64 lines)
+void RemoteControlConnection::flush()
 {
-    m_missed += lines;
-    catchUp();
+    m_socket->flush();
 }
 
-void RemoteControlConnection::end(const QByteArray &lastStreamLine)
+void RemoteControlConnection::end(QByteArrayView lastBytes)
 {
     m_lineTimer.stop();
-    if (!m_following)
-        return m_socket->closeWhenWritten();
-    const QByteArray missed = m_missed > 0 ? "MISSED " + QByteArray::number(m_missed) + '\n' : QByteArray();
-    m_missed = 0;
-    m_socket->closeWhenWritten(QByteArray(m_lastLines + missed + lastStreamLine));
+    m_socket->closeWhenWritten(lastBytes);
 }
 
 bool RemoteControlConnection::isGone()
 {
     return m_socket->isOver() || m_socket->checkPeerLeft();
-}
-
-// Once a follower that missed lines has taken half of what waited for it, it learns how many.
-void RemoteControlConnection::catchUp()
-{
-    if (m_missed > 0 && m_socket->bytesToWrite() <= FollowerBacklog / 2
-        && m_socket->write(QByteArray("MISSED " + QByteArray::number(m_missed) + '\n')))
-        m_missed = 0;
 }
 
 #include "moc_remote_control_connection.cpp"

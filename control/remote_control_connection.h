@@ -15,12 +15,12 @@
 // came before it are all answered, in order, and then the connection closes. A client that has
 // left (closed its end both ways) gets nothing more; isGone() tells the server to stop its work.
 //
-// A follower (after FOLLOW) gets stream lines instead; what it sends from then on is read and
-// dropped, and it is never timed out. A follower that reads slower than lines come never holds
-// more than FollowerBacklog bytes here: lines beyond that are counted as missed, and once it has
-// caught up it is told how many with a line "MISSED <count>" before the next line.
+// A follower (after FOLLOW) gets stream records instead (FollowerFanOut), at most
+// FollowerBacklog bytes of them waiting here; what it sends from then on is read and dropped,
+// and it is never timed out.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QTimer>
 
@@ -45,15 +45,16 @@ public:
     // From now on a follower.
     void follow();
     bool isFollowing() const { return m_following; }
-    // Queues one line of the stream, or counts it as missed.
-    void sendStreamLine(const QByteArray &line);
-    // Keeps a line of the program's end for end(), whatever waits, after how many were missed.
-    void sendLastStreamLine(const QByteArray &line);
-    // Counts lines the follower will never see, as if they had been missed here.
-    void countMissed(qint64 lines);
-    // The program ends: no more requests are taken; a follower gets, after the lines that wait
-    // for it, how many it missed and lastStreamLine; then the connection closes.
-    void end(const QByteArray &lastStreamLine);
+    // A follower's records, written as the client takes them (LocalSocketConnection::write).
+    // False, and nothing is queued, when they do not fit within FollowerBacklog with what waits.
+    bool writeStream(QByteArrayView records);
+    // The bytes that wait for the client to take them.
+    qsizetype bytesToWrite() const;
+    // Writes as much of them as the client takes now (LocalSocketConnection::flush).
+    void flush();
+    // The program ends: no more requests are taken; the client gets what waits for it, and then
+    // lastBytes, whatever the bound; then the connection closes.
+    void end(QByteArrayView lastBytes = {});
 
     // The delay between frames for this connection's key presses.
     int delayMs() const { return m_delayMs; }
@@ -62,25 +63,21 @@ public:
     // Whether the client has left, asking the system.
     bool isGone();
 
-    // The connection underneath, for the server's own checks.
-    const LocalSocketConnection &socket() const { return *m_socket; }
-
 Q_SIGNALS:
     // One request line, without its line end.
     void requestReceived(const QByteArray &line);
+    // A follower took some of what waited for it.
+    void outputTaken();
     // The connection is over: the client left, or it was closed; the object is deleted later.
     void closed();
 
 private:
     void takeRequests();
     void refuseAndClose(QByteArrayView request, const QString &failure);
-    void catchUp();
 
     LocalSocketConnection *const m_socket;
     QTimer m_lineTimer;  // runs while a line has begun and not ended
     bool m_answerPending = false;
     bool m_following = false;
-    qint64 m_missed = 0;
-    QByteArray m_lastLines;  // the lines of the program's end, written as it closes
     int m_delayMs;
 };

@@ -94,6 +94,17 @@ void waitIgnoringUserInput(std::chrono::milliseconds duration)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Runs a script's request like a click, showing nothing: the failure the box would have shown,
+// if any, goes back to the script.
+template <typename Handler>
+std::optional<ControlFailure> failureForCaller(Handler &&handler)
+{
+    QString shown = FailureDisplay::runForCaller(std::forward<Handler>(handler));
+    if (shown.isEmpty())  // nothing failed: a failure's box text is never empty
+        return std::nullopt;
+    return ControlFailure(std::move(shown));
+}
+
 } // namespace
 
 // The window and its components
@@ -122,10 +133,10 @@ TForm1::TForm1()
 
     // A script gets back the text a message box would have shown; no box shows for it.
     RemoteControl1->OnKeyPress = [this](const HandsetKey &key) {
-        return FailureDisplay::runForCaller([&] { RemoteControl1KeyPress(key); });
+        return failureForCaller([&] { RemoteControl1KeyPress(key); });
     };
     RemoteControl1->OnPortRequest = [this](RemotePortAction action, int port) {
-        return FailureDisplay::runForCaller([&] { RemoteControl1PortRequest(action, port); });
+        return failureForCaller([&] { RemoteControl1PortRequest(action, port); });
     };
     RemoteControl1->OnStatusRequest = [this] { return RemoteControl1StatusRequest(); };
     RemoteControl1->OnHoldReleased = [this](const HandsetKey &key, const QString &reason) {
@@ -293,9 +304,10 @@ void TForm1::takeName(const TIniFile &settings)
     // that copy's socket, or give its own to another: it serves none, and says why.
     if (const QString instance = SettingsFile::instance(); !instance.isEmpty()) {
         if (name && !CopyName::sameRemote(*name, instance)) {
-            m_notServing = u"no remote control: %1 names the copy %2 ([%3] %4=), but this is the instance %5"_s.arg(
-                SettingsFile::path(), AsciiText::quoted(*name), SettingsFile::RemoteSection,
-                SettingsFile::NameKey, AsciiText::quoted(instance));
+            m_notServing = ControlFailure(
+                    u"no remote control: %1 names the copy %2 ([%3] %4=), but this is the instance %5"_s.arg(
+                            SettingsFile::path(), AsciiText::quoted(*name), SettingsFile::RemoteSection,
+                            SettingsFile::NameKey, AsciiText::quoted(instance)));
         }
         name = instance;
     }
@@ -347,10 +359,10 @@ void TForm1::Exit3Click()
 
 void TForm1::startServing()
 {
-    const QString notListening = m_notServing.isEmpty() ? RemoteControl1->Listen() : m_notServing;
-    if (!notListening.isEmpty()) {
+    const std::optional<ControlFailure> notListening = m_notServing ? m_notServing : RemoteControl1->Listen();
+    if (notListening) {
         // Meant for the user at start, like the command line's mistakes: one plain line.
-        TerminalMessage::write(notListening);
+        TerminalMessage::write(notListening->text());
         return;
     }
     ServiceManager::notify(ServiceManager::Ready);

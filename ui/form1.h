@@ -4,11 +4,14 @@
 // remote-control socket. Its handlers run the program: start-up and shutdown, port control, key
 // commands, reply lines, the tray, and the requests of scripts.
 
+#include "control/control_failure.h"
+
 #include <QWidget>
 
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class HandsetKeyboard;
 class PortSession;
@@ -167,7 +170,8 @@ private:
 
     HandsetKeyboard *m_keyboard = nullptr;
     QString m_nameOnScreen;
-    QString m_notServing;  // why the copy serves no socket whatever Listen would say; empty if none
+    // Why the copy serves no socket whatever Listen would say; none when Listen decides.
+    std::optional<ControlFailure> m_notServing;
 };
 
 // The handset window, valid from its creation to the end of the program.

@@ -133,7 +133,8 @@ public:
                 writeMore();
             });
         });
-        m_listenFailure = m_listener.listen(RemoteControlSocket::path());
+        if (const std::optional<ControlFailure> failure = m_listener.listen(RemoteControlSocket::path()))
+            m_listenFailure = failure->text();
     }
 
     // Why it does not listen; empty when it does.

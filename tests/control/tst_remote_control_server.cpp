@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -226,6 +227,7 @@ private Q_SLOTS:
     void clientThatDoesNotReadIsBounded();
     void followerGetsEveryLine();
     void slowFollowerIsBoundedAndToldWhatItMissed();
+    void followersThatDoNotReadHoldNothingUp();
     void secondServerLeavesTheSocketToTheFirst_data();
     void secondServerLeavesTheSocketToTheFirst();
     void endRemovesOnlyItsOwnSocket_data();
@@ -281,16 +283,18 @@ void RemoteControlServerTest::startServer(std::chrono::milliseconds maxLineWait,
     m_server->OnPortRequest = [this](RemotePortAction action, int port) {
         m_portRequests.append(action == RemotePortAction::Select ? u"SELECT %1"_s.arg(port)
                               : action == RemotePortAction::Open ? u"OPEN"_s : u"CLOSE"_s);
-        return QString();
+        return std::optional<ControlFailure>();
     };
-    m_server->OnKeyPress = [this](const HandsetKey &key) {
+    m_server->OnKeyPress = [this](const HandsetKey &key) -> std::optional<ControlFailure> {
         m_pressed.append(key.name.toString());
         m_pressedAtNs.append(m_clock.nsecsElapsed());
         if (m_duringPress)
             std::exchange(m_duringPress, nullptr)();
-        return key.name == m_failOn ? u"Unable to open com port (win error code: 2)"_s : QString();
+        if (key.name == m_failOn)
+            return ControlFailure(u"Unable to open com port (win error code: 2)"_s);
+        return std::nullopt;
     };
-    QCOMPARE(m_server->Listen(), QString());
+    QVERIFY(!m_server->Listen());
 }
 
 void RemoteControlServerTest::cleanup()
@@ -511,7 +515,7 @@ void RemoteControlServerTest::requestsActOneAtATime()
     const auto handler = m_server->OnKeyPress;
     m_server->OnKeyPress = [&](const HandsetKey &key) {
         deepest = std::max(deepest, ++depth);
-        const QString failure = handler(key);
+        const std::optional<ControlFailure> failure = handler(key);
         --depth;
         return failure;
     };
@@ -655,6 +659,75 @@ void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
     QCOMPARE(received + missed, qint64(published) + 1);
 }
 
+void RemoteControlServerTest::followersThatDoNotReadHoldNothingUp()
+{
+    // As many followers as are served beside one other client, none of them reading.
+    std::vector<std::unique_ptr<RawClient>> followers(RemoteControlServer::MaxConnections - 1);
+    const QByteArray following = "BEGIN\nFOLLOW\nSUCCESS\nEND\n";
+    for (std::unique_ptr<RawClient> &follower : followers) {
+        follower = std::make_unique<RawClient>();
+        QVERIFY(follower->connectToServer());
+        follower->send("FOLLOW\n");
+    }
+    for (const std::unique_ptr<RawClient> &follower : followers)
+        QCOMPARE(follower->receive(following.size()), following);
+
+    // A flood as the console hands it on, a batch at each turn of the event loop, with lines lost
+    // on their way once every follower is far behind, until the other client has its answer.
+    const QString text = u"<="_s + QString(40, u'x');
+    constexpr int batch = 1000;
+    constexpr qint64 farBehind = 10 * batch;  // some times what the backlog and the system hold
+    qint64 published = 0;
+    qint64 lost = 0;
+    QTimer flood;
+    connect(&flood, &QTimer::timeout, this, [&] {
+        for (int i = 0; i < batch; ++i)
+            m_server->PublishLine(published++, text);
+        if (published > farBehind) {
+            m_server->PublishMissed(7);
+            lost += 7;
+        }
+    });
+    flood.start(0);
+    RawClient asking;
+    QVERIFY(asking.connectToServer());
+    asking.send("VERSION\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += asking.receive(0)).endsWith("END\n"), ProgramWaits::Client);
+    QVERIFY(answer.contains("SUCCESS"));
+    QTRY_VERIFY_WITH_TIMEOUT(published > 2 * farBehind, ProgramWaits::Client);
+    flood.stop();
+
+    // Each reads what it got, then learns how many it missed; a line after that reaches it.
+    QList<QByteArray> streams;
+    for (const std::unique_ptr<RawClient> &follower : followers) {
+        QByteArray stream;
+        QVERIFY(QTest::qWaitFor([&] {
+            stream += follower->receive(0);
+            return stream.contains("MISSED ");
+        }, ProgramWaits::Client));
+        streams.append(stream);
+    }
+    m_server->PublishLine(published, u"<=after"_s);
+    for (std::size_t i = 0; i < followers.size(); ++i) {
+        QByteArray &stream = streams[qsizetype(i)];
+        QVERIFY(QTest::qWaitFor([&] {
+            stream += followers[i]->receive(0);
+            return stream.endsWith("<=after\n");
+        }, ProgramWaits::Client));
+        qint64 received = 0;
+        qint64 missed = 0;
+        for (const QByteArray &line : stream.split('\n')) {
+            if (line.startsWith("LINE "))
+                ++received;
+            else if (line.startsWith("MISSED "))
+                missed += line.sliced(7).toLongLong();
+        }
+        QVERIFY(missed > 0);
+        QCOMPARE(received + missed, published + 1 + lost);
+    }
+}
+
 void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst_data()
 {
     QTest::addColumn<QString>("first");
@@ -680,12 +753,14 @@ void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst()
     RemoteControlServer secondServer;
     secondServer.SetName(named(second));
     if (!twins) {
-        QCOMPARE(secondServer.Listen(), QString());
+        QVERIFY(!secondServer.Listen());
         return;
     }
     // The second names the socket that serves its name: the first's.
-    QCOMPARE(secondServer.Listen(), u"another copy is running and takes the remote control at %1"_s
-                                        .arg(RemoteControlSocket::path(first)));
+    const std::optional<ControlFailure> failure = secondServer.Listen();
+    QVERIFY(failure);
+    QCOMPARE(failure->text(), u"another copy is running and takes the remote control at %1"_s
+                                  .arg(RemoteControlSocket::path(first)));
     QVERIFY(!secondServer.IsListening());
     QCOMPARE(QFile::exists(RemoteControlSocket::path(second)), second == first);
     RawClient client;
@@ -697,7 +772,7 @@ void RemoteControlServerTest::secondServerLeavesTheSocketToTheFirst()
     // Once the first has ended, its socket is gone and the next one can take its place.
     m_server.reset();
     QVERIFY(!QFile::exists(RemoteControlSocket::path(first)));
-    QCOMPARE(secondServer.Listen(), QString());
+    QVERIFY(!secondServer.Listen());
     QVERIFY(QFile::exists(RemoteControlSocket::path(second)));
 }
 
@@ -766,9 +841,9 @@ void RemoteControlServerTest::lockOfAnotherIsNoCopy()
         QVERIFY(QFile::link(held, lock));
 
     RemoteControlServer server;
-    const QString failure = server.Listen();
+    const std::optional<ControlFailure> failure = server.Listen();
     ::close(holder);
-    QCOMPARE(failure, QString());
+    QVERIFY(!failure);
     QVERIFY(server.IsListening());
     struct stat status = {};
     QCOMPARE(::lstat(QFile::encodeName(lock).constData(), &status), 0);
@@ -784,7 +859,7 @@ void RemoteControlServerTest::folderIsPrivate()
                                               | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                               | QFileDevice::ExeOther));
     RemoteControlServer server;
-    QCOMPARE(server.Listen(), QString());
+    QVERIFY(!server.Listen());
     struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
     QCOMPARE(status.st_mode & 07777, mode_t(0700));
@@ -796,7 +871,7 @@ void RemoteControlServerTest::folderIsPrivate()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(linked.path()));
     QVERIFY(QFile::link(elsewhere.path(), linked.filePath(u"kalvento"_s)));
     RemoteControlServer throughLink;
-    const QString failure = throughLink.Listen();
+    const QString failure = throughLink.Listen().value_or(ControlFailure({})).text();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     QVERIFY2(failure.startsWith(u"no remote control: %1 is not a folder of its own"_s
                                     .arg(linked.filePath(u"kalvento"_s))),
@@ -810,7 +885,7 @@ void RemoteControlServerTest::folderOfAnotherUserIsRefused()
     const QString folder = RemoteControlSocket::folder();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
     RemoteControlServer server;
-    const QString failure = server.Listen();
+    const QString failure = server.Listen().value_or(ControlFailure({})).text();
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
     QCOMPARE(failure, u"no remote control: %1 belongs to another user"_s.arg(folder));
     QVERIFY(!server.IsListening());

@@ -65,10 +65,10 @@ qsizetype firstTornFrame(const QByteArray &received)
 // Returns what the device read, or an empty array when a key failed otherwise.
 QByteArray pressKeysUntilOneTimesOut(PtyDevice &device)
 {
-    QString failure;
-    for (int press = 0; failure.isEmpty() && press < 100000; ++press)
+    std::optional<ControlFailure> failure;
+    for (int press = 0; !failure && press < 100000; ++press)
         failure = Form1->RemoteControl1->OnKeyPress(KeyTable::byArea(2 + press % 8));
-    if (failure != writeTimeoutText())
+    if (!failure || failure->text() != writeTimeoutText())
         return {};
     QByteArray received;
     QByteArray drained;
