@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
         *) echo "usage: $0 [--rounds N] [--out DIR]" >&2; exit 2 ;;
     esac
 done
-build=${BUILD_DIR:-build}
+build=$(cd "${BUILD_DIR:-build}" && pwd)
 for program in "$build/kalvento" "$build/bench/bench_bare_window" "$build/bench/bench_follower_flood"; do
     [ -x "$program" ] || { echo "$program is missing: build first (./build.sh bench)" >&2; exit 2; }
 done
