@@ -12,6 +12,7 @@
 // KALVENTO_EXE names another build of the program to measure in place of this one's.
 
 #include "control/remote_control_socket.h"
+#include "numbered_flood.h"
 #include "program_fixture.h"
 #include "program_run.h"
 #include "pty_device.h"
@@ -50,15 +51,6 @@ constexpr int AskEveryMs = 10;
 constexpr int SettleWindowMs = 100;
 constexpr double SettledShare = 0.05;
 constexpr int GiveUpMs = 120000;
-
-QByteArray floodOf(int lines)
-{
-    QByteArray flood;
-    flood.reserve(qsizetype(lines) * 42);
-    for (int i = 0; i < lines; ++i)
-        flood += "A" + QByteArray::number(i).rightJustified(7, '0') + " abcdefghijklmnopqrstuvwxyz01234\r\n";
-    return flood;
-}
 
 // CPU time of every thread of the process, in nanoseconds, as the scheduler counts it.
 qint64 processCpuNs(qint64 pid)
@@ -236,7 +228,7 @@ int main(int argc, char *argv[])
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
-    const QByteArray flood = floodOf(lines);
+    const QByteArray flood = numberedFlood(lines);
     std::printf("%d lines through a pty, VERSION asked every %d ms by another client\n\n", lines, AskEveryMs);
     std::printf("| followers that do not read | flood CPU (ms) | worst VERSION answer (ms) "
                 "| longest gap between answers (ms) | answers |\n|---|---|---|---|---|\n");

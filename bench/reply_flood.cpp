@@ -6,6 +6,7 @@
 //     build/bench/bench_reply_flood [lines]        (default 100000)
 
 #include "app/application.h"
+#include "numbered_flood.h"
 #include "program_fixture.h"
 #include "pty_device.h"
 #include "ui/form1.h"
@@ -32,15 +33,6 @@ double cpuMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-QByteArray floodOf(int lines)
-{
-    QByteArray flood;
-    flood.reserve(qsizetype(lines) * 42);
-    for (int i = 0; i < lines; ++i)
-        flood += "A" + QByteArray::number(i).rightJustified(7, '0') + " abcdefghijklmnopqrstuvwxyz01234\r\n";
-    return flood;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -57,7 +49,7 @@ int main(int argc, char *argv[])
     Form1->show();
     Form2->ShowConsole();
 
-    const QByteArray flood = floodOf(lines);
+    const QByteArray flood = numberedFlood(lines);
     const QString last = u"<=A"_s + QString::number(lines - 1).rightJustified(7, u'0') + u" abcdefghijklmnopqrstuvwxyz01234"_s;
     QElapsedTimer wall;
     qint64 longestEventGap = 0;
