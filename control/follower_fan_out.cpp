@@ -1,9 +1,12 @@
 #include "control/follower_fan_out.h"
 
 #include "control/lircd_reply.h"
+#include "control/published_line.h"
 #include "control/remote_control_connection.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -41,10 +44,24 @@ void FollowerFanOut::remove(RemoteControlConnection *connection)
 
 QByteArray FollowerFanOut::record(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words)
 {
-    QByteArray line = kind.toByteArray() + ' ' + QByteArray::number(msecsSinceEpoch);
-    if (!words.isEmpty())
-        line += ' ' + LircdReply::oneLine(words);
-    return line + '\n';
+    QByteArray line;
+    appendRecord(line, kind, msecsSinceEpoch, words);
+    return line;
+}
+
+void FollowerFanOut::appendRecord(QByteArray &records, QByteArrayView kind, qint64 msecsSinceEpoch,
+                                  const QString &words)
+{
+    // Written in place: under a flood this runs for every line.
+    records += kind;
+    records += ' ';
+    char number[24];
+    records.append(number, std::to_chars(std::begin(number), std::end(number), msecsSinceEpoch).ptr - number);
+    if (!words.isEmpty()) {
+        records += ' ';
+        LircdReply::appendOneLine(records, words);
+    }
+    records += '\n';
 }
 
 qint64 FollowerFanOut::missedBy(const Follower &follower) const
@@ -62,38 +79,76 @@ void FollowerFanOut::publish(QByteArrayView kind, qint64 msecsSinceEpoch, const 
     if (m_followers.empty())
         return;
     const QByteArray line = record(kind, msecsSinceEpoch, words);
+    hand(line, {line.size()});
+}
+
+void FollowerFanOut::publishLines(const QList<PublishedLine> &lines)
+{
+    if (m_followers.empty() || lines.isEmpty())
+        return;
+    QByteArray records;
+    std::vector<qsizetype> recordEnds;
+    recordEnds.reserve(std::size_t(lines.size()));
+    for (const PublishedLine &line : lines) {
+        appendRecord(records, "LINE", line.msecsSinceEpoch, line.text);
+        recordEnds.push_back(records.size());
+    }
+    hand(records, recordEnds);
+}
+
+void FollowerFanOut::hand(const QByteArray &records, const std::vector<qsizetype> &recordEnds)
+{
     if (m_ending) {
         for (const std::unique_ptr<Follower> &follower : m_followers) {
             if (follower->missingFrom) {
                 follower->lastRecords += missedRecord(missedBy(*follower));
                 follower->missingFrom.reset();
             }
-            follower->lastRecords += line;
+            follower->lastRecords += records;
         }
         return;
     }
     // Looked at now and then only: the clock costs more than appending a record.
-    if (m_counted % 64 == 0 && (!m_sinceWritten.isValid() || m_sinceWritten.hasExpired(WriteIntervalMs)))
+    if (m_handed++ % 64 == 0 && (!m_sinceWritten.isValid() || m_sinceWritten.hasExpired(WriteIntervalMs)))
         writeBetweenTurns();
-    ++m_counted;
+    const auto count = qsizetype(recordEnds.size());
+    m_counted += count;
     std::vector<Follower *> missingWithRoom;
     for (std::size_t i = 0; i < m_taking.size();) {
         Follower &follower = *m_taking[i];
-        const qint64 waiting = follower.connection->bytesToWrite();
-        if (waiting + line.size() <= RemoteControlConnection::FollowerBacklog) {
-            follower.connection->writeStream(line);
+        const qsizetype taken = writeWhatFits(follower, records, recordEnds);
+        if (taken == count) {
             ++i;
             continue;
         }
-        beginMissing(follower, 1);
+        beginMissing(follower, count - taken);
         m_taking[i] = m_taking.back();
         m_taking.pop_back();
         // A record larger than half the backlog: no write to come tells it to catch up.
-        if (waiting <= RemoteControlConnection::FollowerBacklog / 2)
+        if (follower.connection->bytesToWrite() <= RemoteControlConnection::FollowerBacklog / 2)
             missingWithRoom.push_back(&follower);
     }
     for (Follower *follower : missingWithRoom)
         catchUp(*follower);
+}
+
+qsizetype FollowerFanOut::writeWhatFits(Follower &follower, const QByteArray &records,
+                                        const std::vector<qsizetype> &recordEnds)
+{
+    // Each write may hand some of what waits to the system and so make room for more.
+    auto taken = recordEnds.begin();
+    for (;;) {
+        const qsizetype from = taken == recordEnds.begin() ? 0 : *(taken - 1);
+        const qsizetype room = RemoteControlConnection::FollowerBacklog - follower.connection->bytesToWrite();
+        const auto fitting = std::upper_bound(taken, recordEnds.end(), from + room);
+        if (fitting == taken)
+            break;
+        follower.connection->writeStream(records, from, *(fitting - 1) - from);
+        taken = fitting;
+        if (taken == recordEnds.end())
+            break;
+    }
+    return qsizetype(taken - recordEnds.begin());
 }
 
 void FollowerFanOut::publishMissed(qint64 lines)
@@ -114,7 +169,8 @@ void FollowerFanOut::catchUp(Follower &follower)
     if (m_ending || !follower.missingFrom
         || follower.connection->bytesToWrite() > RemoteControlConnection::FollowerBacklog / 2)
         return;
-    if (!follower.connection->writeStream(missedRecord(missedBy(follower))))
+    const QByteArray missed = missedRecord(missedBy(follower));
+    if (!follower.connection->writeStream(missed, 0, missed.size()))
         return;
     follower.missingFrom.reset();
     m_taking.push_back(&follower);

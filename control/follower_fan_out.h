@@ -17,11 +17,13 @@
 // with the lines lost before they reached the program (publishMissed), and once it has taken
 // half of what waited for it, it is told how many with "MISSED <count>" before the next record.
 //
-// While records come in a burst (the event loop does not turn), every follower is written to
-// what it has taken meanwhile every WriteIntervalMs, and those behind may catch up then.
+// Records published together (publishLines) are made once and written to each follower that
+// takes them at once: as many of them, in order, as fit its backlog; the rest it misses. A
+// follower that is behind costs nothing per record until it has caught up.
 //
-// A record is made once and written to each follower that takes it; a follower that is behind
-// costs nothing per record until it has caught up.
+// While records come one by one in a burst (the event loop does not turn), every follower is
+// written to what it has taken meanwhile every WriteIntervalMs, and those behind may catch up
+// then.
 //
 // The records of the program's end (after beginEnd: the port's closing, the last lines, ENDED)
 // reach a follower that is behind all the same, after how many records it missed before them.
@@ -32,6 +34,7 @@
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -39,6 +42,7 @@
 #include <vector>
 
 class RemoteControlConnection;
+struct PublishedLine;
 
 class FollowerFanOut : public QObject {
     Q_OBJECT
@@ -54,6 +58,8 @@ public:
 
     // Hands "<kind> <time> <words>" to every follower.
     void publish(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words);
+    // Hands a LINE record for each line to every follower, in order.
+    void publishLines(const QList<PublishedLine> &lines);
     // Counts lines lost before they reached the program as missed by every follower.
     void publishMissed(qint64 lines);
 
@@ -66,6 +72,8 @@ public:
 
     // "<kind> <time> <words>" and its line end.
     static QByteArray record(QByteArrayView kind, qint64 msecsSinceEpoch, const QString &words);
+    static void appendRecord(QByteArray &records, QByteArrayView kind, qint64 msecsSinceEpoch,
+                             const QString &words);
 
 private:
     struct Follower {
@@ -82,6 +90,12 @@ private:
     void beginMissing(Follower &follower, qint64 alreadyMissed);
     // Tells a follower that has room again how many records it missed; it takes records again.
     void catchUp(Follower &follower);
+    // Hands records, each ending where recordEnds says, to every follower that takes them.
+    void hand(const QByteArray &records, const std::vector<qsizetype> &recordEnds);
+    // Writes to a follower as many of the records, from the first, as fit its backlog; returns
+    // how many.
+    qsizetype writeWhatFits(Follower &follower, const QByteArray &records,
+                            const std::vector<qsizetype> &recordEnds);
     // While records come faster than the event loop turns: writes to every follower what it
     // has taken meanwhile, and lets those behind catch up.
     void writeBetweenTurns();
@@ -90,6 +104,7 @@ private:
     // Those that take every record now: only they cost anything per record.
     std::vector<Follower *> m_taking;
     qint64 m_counted = 0;  // records published and lines lost so far: what missing counts
+    qint64 m_handed = 0;   // times records were handed on
     QElapsedTimer m_sinceWritten;  // since writeBetweenTurns
     bool m_ending = false;
 };

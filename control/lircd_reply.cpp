@@ -2,6 +2,10 @@
 
 #include "control/ascii_text.h"
 
+#include <QStringEncoder>
+
+#include <algorithm>
+
 namespace {
 
 QByteArray reply(QByteArrayView request, QByteArrayView outcome, const QStringList *data)
@@ -10,8 +14,10 @@ QByteArray reply(QByteArrayView request, QByteArrayView outcome, const QStringLi
     QByteArray packet = "BEGIN\n" + LircdReply::escaped(request) + '\n' + outcome.toByteArray() + '\n';
     if (data) {
         packet += "DATA\n" + QByteArray::number(data->size()) + '\n';
-        for (const QString &line : *data)
-            packet += LircdReply::oneLine(line) + '\n';
+        for (const QString &line : *data) {
+            LircdReply::appendOneLine(packet, line);
+            packet += '\n';
+        }
     }
     return packet + "END\n";
 }
@@ -20,13 +26,15 @@ QByteArray reply(QByteArrayView request, QByteArrayView outcome, const QStringLi
 
 namespace LircdReply {
 
-QByteArray oneLine(const QString &text)
+void appendOneLine(QByteArray &bytes, const QString &text)
 {
+    // Encoded in place: a follower's records are made for every line of a flood.
+    const qsizetype from = bytes.size();
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    bytes.resize(from + toUtf8.requiredSpace(text.size()));
+    bytes.truncate(toUtf8.appendToBuffer(bytes.data() + from, text) - bytes.constData());
     // A line break inside would end the line early and break the framing for the reader.
-    QByteArray line = text.toUtf8();
-    line.replace('\n', ' ');
-    line.replace('\r', ' ');
-    return line;
+    std::replace_if(bytes.begin() + from, bytes.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
 }
 
 QByteArray escaped(QByteArrayView bytes)

@@ -19,8 +19,8 @@ QByteArray success(QByteArrayView request, const QStringList &data);
 // The failure's text becomes the one line of data.
 QByteArray failure(QByteArrayView request, const QString &text);
 
-// The text as one line in UTF-8, its line breaks turned into spaces, without a line end.
-QByteArray oneLine(const QString &text);
+// Appends the text as one line in UTF-8, its line breaks turned into spaces, without a line end.
+void appendOneLine(QByteArray &bytes, const QString &text);
 
 // A request as it is shown back to the client (AsciiText::escapedControls): one line that tells
 // every byte, in which a client finds its own words as it sent them.

@@ -21,6 +21,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <deque>
 
 class QSocketNotifier;
 
@@ -46,10 +47,13 @@ public:
     // Queues bytes for the peer and starts writing them. False, and nothing is queued, when they
     // do not fit within the output bound, or the connection is over.
     bool write(QByteArrayView bytes);
+    // The same for size bytes of bytes from from on, queued without a copy: bytes that many
+    // connections are written stay in memory once.
+    bool writeShared(const QByteArray &bytes, qsizetype from, qsizetype size);
     // Writes as much of the output as the peer takes now, without waiting for the event loop or
     // the next write.
     void flush();
-    qsizetype bytesToWrite() const { return m_output.size(); }
+    qsizetype bytesToWrite() const { return m_outputSize; }
     // Ends the connection once everything queued, and then lastBytes, has been written. The last
     // bytes go beyond the output bound: a last word always has its place.
     void closeWhenWritten(QByteArrayView lastBytes = {});
@@ -74,8 +78,19 @@ Q_SIGNALS:
     void closed();
 
 private:
+    // What waits to be written: a part of a byte array, which others may share unless own.
+    struct OutputPart {
+        QByteArray bytes;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        bool own = false;
+    };
+
     void readInput();
+    void queueCopy(QByteArrayView bytes);
     void writeOutput();
+    // Forgets the first count bytes of the output: they have been written.
+    void dropWritten(qsizetype count);
     void tellBytesWritten();
     void updateNotifiers();
     void finish(bool peerLeft);
@@ -84,7 +99,8 @@ private:
     const qsizetype m_inputBound;
     const qsizetype m_outputBound;
     QByteArray m_input;
-    QByteArray m_output;
+    std::deque<OutputPart> m_output;
+    qsizetype m_outputSize = 0;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     bool m_readingWanted = false;

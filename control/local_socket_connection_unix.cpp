@@ -3,11 +3,13 @@
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 #include <vector>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -63,16 +65,41 @@ void LocalSocketConnection::setReading(bool wanted)
 
 bool LocalSocketConnection::write(QByteArrayView bytes)
 {
-    if (isOver() || m_closeWhenWritten || m_output.size() + bytes.size() > m_outputBound)
+    if (isOver() || m_closeWhenWritten || m_outputSize + bytes.size() > m_outputBound)
         return false;
-    m_output += bytes;
+    queueCopy(bytes);
     writeOutput();
     return true;
 }
 
+bool LocalSocketConnection::writeShared(const QByteArray &bytes, qsizetype from, qsizetype size)
+{
+    if (isOver() || m_closeWhenWritten || m_outputSize + size > m_outputBound)
+        return false;
+    if (size > 0) {
+        m_output.push_back({bytes, from, from + size, false});
+        m_outputSize += size;
+    }
+    writeOutput();
+    return true;
+}
+
+void LocalSocketConnection::queueCopy(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // Answers come in small pieces: they join the last copy made, while none of it is written.
+    if (m_output.empty() || !m_output.back().own || m_output.back().from > 0)
+        m_output.push_back({{}, 0, 0, true});
+    OutputPart &last = m_output.back();
+    last.bytes += bytes;
+    last.to = last.bytes.size();
+    m_outputSize += bytes.size();
+}
+
 void LocalSocketConnection::flush()
 {
-    if (!m_output.isEmpty())
+    if (m_outputSize > 0)
         writeOutput();
 }
 
@@ -80,10 +107,10 @@ void LocalSocketConnection::closeWhenWritten(QByteArrayView lastBytes)
 {
     if (isOver() || m_closeWhenWritten)
         return;
-    m_output += lastBytes;
+    queueCopy(lastBytes);
     m_closeWhenWritten = true;
     m_readingWanted = false;
-    if (m_output.isEmpty())
+    if (m_outputSize == 0)
         finish(false);
     else
         updateNotifiers();
@@ -97,10 +124,10 @@ void LocalSocketConnection::writeWaiting(const QList<LocalSocketConnection *> &c
     for (;;) {
         waiting.clear();
         for (LocalSocketConnection *connection : connections) {
-            if (connection->m_output.isEmpty())
+            if (connection->m_outputSize == 0)
                 continue;
             connection->writeOutput();
-            if (!connection->isOver() && !connection->m_output.isEmpty())
+            if (!connection->isOver() && connection->m_outputSize > 0)
                 waiting.push_back({connection->m_descriptor, POLLOUT, 0});
         }
         if (waiting.empty() || deadline.hasExpired())
@@ -149,12 +176,23 @@ void LocalSocketConnection::readInput()
 
 void LocalSocketConnection::writeOutput()
 {
+    // Many parts in one call: a follower's records come a few at a time.
+    constexpr std::size_t MaxPartsPerCall = 64;
     qsizetype written = 0;
-    while (!isOver() && written < m_output.size()) {
-        const ssize_t count = ::send(m_descriptor, m_output.constData() + written,
-                                     size_t(m_output.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count >= 0) {
-            written += count;
+    while (!isOver() && m_outputSize > 0) {
+        std::array<iovec, MaxPartsPerCall> parts;
+        std::size_t count = 0;
+        for (auto part = m_output.cbegin(); part != m_output.cend() && count < parts.size(); ++part, ++count) {
+            parts[count] = {const_cast<char *>(part->bytes.constData() + part->from),
+                            std::size_t(part->to - part->from)};
+        }
+        msghdr message = {};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(m_descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            dropWritten(sent);
+            written += sent;
             continue;
         }
         const int error = errno;
@@ -166,8 +204,7 @@ void LocalSocketConnection::writeOutput()
         }
         break;
     }
-    m_output.remove(0, written);
-    if (m_closeWhenWritten && m_output.isEmpty()) {
+    if (m_closeWhenWritten && m_outputSize == 0) {
         finish(false);
         return;
     }
@@ -175,6 +212,19 @@ void LocalSocketConnection::writeOutput()
     if (written > 0 && !std::exchange(m_bytesWrittenPosted, true)) {
         // Not from inside write(): the writer may not expect to be called back.
         QMetaObject::invokeMethod(this, &LocalSocketConnection::tellBytesWritten, Qt::QueuedConnection);
+    }
+}
+
+void LocalSocketConnection::dropWritten(qsizetype count)
+{
+    m_outputSize -= count;
+    while (count > 0) {
+        OutputPart &first = m_output.front();
+        const qsizetype taken = std::min(count, first.to - first.from);
+        first.from += taken;
+        count -= taken;
+        if (first.from == first.to)
+            m_output.pop_front();
     }
 }
 
@@ -190,7 +240,7 @@ void LocalSocketConnection::updateNotifiers()
     if (isOver())
         return;
     m_readNotifier->setEnabled(m_readingWanted && !m_atEnd && m_input.size() < m_inputBound);
-    m_writeNotifier->setEnabled(!m_output.isEmpty());
+    m_writeNotifier->setEnabled(m_outputSize > 0);
 }
 
 void LocalSocketConnection::finish(bool peerLeft)
@@ -215,6 +265,7 @@ void LocalSocketConnection::finish(bool peerLeft)
     m_descriptor = -1;
     m_input.clear();
     m_output.clear();
+    m_outputSize = 0;
     QMetaObject::invokeMethod(this, &LocalSocketConnection::closed, Qt::QueuedConnection);
 }
 

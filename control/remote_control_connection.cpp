@@ -124,9 +124,9 @@ void RemoteControlConnection::follow()
     QMetaObject::invokeMethod(this, &RemoteControlConnection::takeRequests, Qt::QueuedConnection);
 }
 
-bool RemoteControlConnection::writeStream(QByteArrayView records)
+bool RemoteControlConnection::writeStream(const QByteArray &records, qsizetype from, qsizetype size)
 {
-    return m_socket->write(records);
+    return m_socket->writeShared(records, from, size);
 }
 
 qsizetype RemoteControlConnection::bytesToWrite() const

@@ -45,9 +45,10 @@ public:
     // From now on a follower.
     void follow();
     bool isFollowing() const { return m_following; }
-    // A follower's records, written as the client takes them (LocalSocketConnection::write).
-    // False, and nothing is queued, when they do not fit within FollowerBacklog with what waits.
-    bool writeStream(QByteArrayView records);
+    // A follower's records, size bytes of records from from on, written as the client takes them
+    // (LocalSocketConnection::writeShared). False, and nothing is queued, when they do not fit
+    // within FollowerBacklog with what waits.
+    bool writeStream(const QByteArray &records, qsizetype from, qsizetype size);
     // The bytes that wait for the client to take them.
     qsizetype bytesToWrite() const;
     // Writes as much of them as the client takes now (LocalSocketConnection::flush).

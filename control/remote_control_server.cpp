@@ -253,6 +253,11 @@ void RemoteControlServer::PublishLine(qint64 msecsSinceEpoch, const QString &tex
     m_followers->publish("LINE", msecsSinceEpoch, text);
 }
 
+void RemoteControlServer::PublishLines(const QList<PublishedLine> &lines)
+{
+    m_followers->publishLines(lines);
+}
+
 void RemoteControlServer::PublishPortOpened(qint64 msecsSinceEpoch, int port, const QString &device)
 {
     m_followers->publish("OPENED", msecsSinceEpoch, u"COM%1 "_s.arg(port) + device);

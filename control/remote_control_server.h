@@ -26,6 +26,7 @@
 
 #include "control/control_failure.h"
 #include "control/local_socket_os.h"
+#include "control/published_line.h"
 #include "control/remote_command.h"
 
 #include <QList>
@@ -98,6 +99,9 @@ public:
     bool HasFollowers() const;
     // Hands a console line, and the time it was sent or received, to every follower.
     void PublishLine(qint64 msecsSinceEpoch, const QString &text);
+    // Hands the lines the console took at once to every follower, in order: a follower is
+    // written to once for all of them.
+    void PublishLines(const QList<PublishedLine> &lines);
     // Tells every follower that lines were lost before they reached the server.
     void PublishMissed(qint64 lines);
     // Tell every follower what happened to port (1 to 4), or that something failed; time as for

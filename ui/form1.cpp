@@ -517,12 +517,17 @@ void TForm1::PortSession1LinesRead(const QList<TimedLine> &lines, qint64 dropped
 {
     if (dropped > 0)
         RemoteControl1->PublishMissed(dropped);
+    const bool followed = RemoteControl1->HasFollowers();
+    QList<PublishedLine> published;
+    published.reserve(followed ? lines.size() : 0);
     QStringList echoes;
     echoes.reserve(lines.size());
     for (const TimedLine &line : lines) {
-        publishLine(line.time, line.text);
+        if (followed)
+            published.append({line.time, ConsoleView::shownText(line.text)});
         echoes.append(line.text);
     }
+    RemoteControl1->PublishLines(published);
     if (Form2)
         Form2->AppendConsoleLines(echoes);
 }

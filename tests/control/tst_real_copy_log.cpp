@@ -200,7 +200,9 @@ void RealCopyLogTest::followerBehindGetsTheEnd()
                               log().contains(R"("text":"=>Keykode: 0A")") || !follower.isRunning()),
                              ProgramWaits::Client);
     QVERIFY2(follower.isRunning(), follower.errorOutput().constData());
-    // A second follower, never stopped, shows when the copy has read the whole flood.
+    // A second follower, never stopped, shows when the copy has read the whole flood: a line the
+    // device sends after it reaches this follower. The flood may come faster than it reads, so it
+    // may miss that line, and the device sends it until one comes through.
     FollowingClient witness(RemoteControlSocket::path());
     QTRY_VERIFY_WITH_TIMEOUT(witness.isFollowing(), ProgramWaits::Client);
 
@@ -211,8 +213,15 @@ void RealCopyLogTest::followerBehindGetsTheEnd()
     for (int number = 0; number < Lines; ++number)
         flood += floodLine(number).toLatin1() + "\r\n";
     QVERIFY(m_device->send(flood));
-    const QByteArray lastLine = "<=" + floodLine(Lines - 1).toLatin1();
-    QTRY_VERIFY_WITH_TIMEOUT(witness.output().contains(lastLine), ProgramWaits::Client);
+    int afterLines = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((m_device->send("after the flood\r\n"), ++afterLines,
+                              witness.output().contains("<=after the flood\n")),
+                             ProgramWaits::Client);
+    // Once the witness has a line after the flood, it is behind by nothing it could miss the next
+    // line for; once that shows, the copy has read every line sent.
+    QVERIFY(m_device->send("the last line\r\n"));
+    ++afterLines;
+    QTRY_VERIFY_WITH_TIMEOUT(witness.output().contains("<=the last line\n"), ProgramWaits::Client);
 
     m_run->signal(SIGTERM);
     follower.signal(SIGCONT);
@@ -221,8 +230,8 @@ void RealCopyLogTest::followerBehindGetsTheEnd()
     QVERIFY(follower.waitUntilFinished());
     QCOMPARE(follower.exitCode(), 0);
 
-    // The flood's lines in order, each once, or counted as missed (a follower far enough behind
-    // misses lines while the copy runs); then the end.
+    // The flood's lines in order, each once, and the lines after it, or counted as missed (a
+    // follower far enough behind misses lines while the copy runs); then the end.
     QList<QJsonObject> records;
     for (const QByteArray &line : log().split('\n')) {
         if (line.isEmpty())
@@ -248,9 +257,11 @@ void RealCopyLogTest::followerBehindGetsTheEnd()
             QVERIFY2(text.sliced(6).toInt() >= nextFlood, qPrintable(text));
             nextFlood = text.sliced(6).toInt() + 1;
             ++received;
+        } else if (text == u"after the flood" || text == u"the last line") {
+            ++received;
         }
     }
-    QCOMPARE(received + missed, qint64(Lines));
+    QCOMPARE(received + missed, qint64(Lines + afterLines));
 }
 
 int main(int argc, char *argv[])

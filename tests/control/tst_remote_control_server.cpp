@@ -226,6 +226,7 @@ private Q_SLOTS:
     void requestsActOneAtATime();
     void clientThatDoesNotReadIsBounded();
     void followerGetsEveryLine();
+    void slowFollowerIsBoundedAndToldWhatItMissed_data();
     void slowFollowerIsBoundedAndToldWhatItMissed();
     void followersThatDoNotReadHoldNothingUp();
     void secondServerLeavesTheSocketToTheFirst_data();
@@ -612,8 +613,19 @@ void RemoteControlServerTest::followerGetsEveryLine()
     QCOMPARE(other.receive(listAnswer("LIST").size()), listAnswer("LIST"));
 }
 
+void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed_data()
+{
+    QTest::addColumn<int>("batch");  // lines published at once
+
+    QTest::newRow("line by line") << 1;
+    QTest::newRow("in batches") << 100;
+    // Larger than the backlog: the follower takes what fits of it.
+    QTest::newRow("in batches over the backlog") << 4000;
+}
+
 void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
 {
+    QFETCH(int, batch);
     RawClient follower;
     QVERIFY(follower.connectToServer());
     follower.send("FOLLOW\n");
@@ -624,8 +636,15 @@ void RemoteControlServerTest::slowFollowerIsBoundedAndToldWhatItMissed()
     const QString text = u"<="_s + QString(100, u'x');
     constexpr int published = 40000;
     qint64 mostWaiting = 0;
-    for (int i = 0; i < published; ++i) {
-        m_server->PublishLine(i, text);
+    for (int i = 0; i < published; i += batch) {
+        if (batch == 1) {
+            m_server->PublishLine(i, text);
+        } else {
+            QList<PublishedLine> lines;
+            for (int line = i; line < i + batch; ++line)
+                lines.append({line, text});
+            m_server->PublishLines(lines);
+        }
         if (i % 100 != 0)
             continue;
         QCoreApplication::processEvents();
@@ -681,8 +700,10 @@ void RemoteControlServerTest::followersThatDoNotReadHoldNothingUp()
     qint64 lost = 0;
     QTimer flood;
     connect(&flood, &QTimer::timeout, this, [&] {
+        QList<PublishedLine> lines;
         for (int i = 0; i < batch; ++i)
-            m_server->PublishLine(published++, text);
+            lines.append({published++, text});
+        m_server->PublishLines(lines);
         if (published > farBehind) {
             m_server->PublishMissed(7);
             lost += 7;
