@@ -5,8 +5,9 @@
 // What the peer sends is read into an input buffer of at most inputBound bytes, while reading is
 // wanted (setReading) and the buffer has room: the rest waits in the system, and the peer's
 // writes block once the system's buffer is full too. What is written waits in an output buffer
-// of at most outputBound bytes until the peer takes it. The read notifier is on only while the
-// connection may take more, the write notifier only while output waits.
+// of at most outputBound bytes until the peer takes it. The read notifier is on while the
+// connection may take more (and goes off the first time it fires when it may not), the write
+// notifier only while output waits.
 //
 // The peer's end of file (it shut down its writing side) only means that nothing more will come:
 // atEnd(), and reading stops. The peer has left when the system reports a hang-up (POLLHUP: its
@@ -86,6 +87,8 @@ private:
         bool own = false;
     };
 
+    // Whether reading is wanted and the input buffer has room.
+    bool mayRead() const;
     void readInput();
     void queueCopy(QByteArrayView bytes);
     void writeOutput();

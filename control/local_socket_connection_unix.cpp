@@ -146,9 +146,13 @@ bool LocalSocketConnection::checkPeerLeft()
 
 void LocalSocketConnection::readInput()
 {
-    const qsizetype room = m_inputBound - m_input.size();
-    if (isOver() || room <= 0)
+    if (isOver())
         return;
+    if (!mayRead()) {
+        m_readNotifier->setEnabled(false);
+        return;
+    }
+    const qsizetype room = m_inputBound - m_input.size();
     const qsizetype size = m_input.size();
     m_input.resize(size + room);
     const ssize_t count = ::recv(m_descriptor, m_input.data() + size, size_t(room), MSG_DONTWAIT);
@@ -235,11 +239,19 @@ void LocalSocketConnection::tellBytesWritten()
         Q_EMIT bytesWritten();
 }
 
+bool LocalSocketConnection::mayRead() const
+{
+    return m_readingWanted && !m_atEnd && m_input.size() < m_inputBound;
+}
+
 void LocalSocketConnection::updateNotifiers()
 {
     if (isOver())
         return;
-    m_readNotifier->setEnabled(m_readingWanted && !m_atEnd && m_input.size() < m_inputBound);
+    // The read notifier goes off only once it fires while nothing more may be read (readInput):
+    // turning it off and on again around every request would cost the event loop a wake-up.
+    if (mayRead())
+        m_readNotifier->setEnabled(true);
     m_writeNotifier->setEnabled(m_outputSize > 0);
 }
 

@@ -69,6 +69,7 @@ void RemoteRequestQueue::run()
     if (m_running)
         return;
     dropJobsOfDepartedClients();
+    const bool asked = !m_currentJob;  // whether its client was asked just now
     if (!m_currentJob) {
         if (m_jobs.empty())
             return;
@@ -76,7 +77,7 @@ void RemoteRequestQueue::run()
         m_jobs.pop_front();
     }
     Job &job = *m_currentJob;  // replaced only here
-    if (!job.requester || job.requester->isGone()) {
+    if (!job.requester || (!asked && job.requester->isGone())) {
         // Its client has left: nobody waits for the rest.
         m_currentJob.reset();
         schedule();
