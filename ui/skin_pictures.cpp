@@ -161,18 +161,27 @@ public:
 
     QImage image() const
     {
-        std::call_once(m_read, [this] {
+        const std::lock_guard lock(m_mutex);
+        if (!m_read) {
             m_image = m_source();
             m_image.setDevicePixelRatio(m_ratio);
-            m_source = nullptr;
-        });
+            m_read = true;
+        }
         return m_image;
+    }
+
+    void release() const
+    {
+        const std::lock_guard lock(m_mutex);
+        m_image = QImage();
+        m_read = false;
     }
 
 private:
     const qreal m_ratio;
-    mutable Source m_source;
-    mutable std::once_flag m_read;
+    const Source m_source;
+    mutable std::mutex m_mutex;
+    mutable bool m_read = false;
     mutable QImage m_image;
 };
 
@@ -255,6 +264,12 @@ SkinPicture SkinPicture::transformed(const std::function<QImage(const QImage &)>
     for (const auto &drawing : m_drawings)
         changed.append({drawing->ratio(), [drawing, change] { return change(drawing->image()); }});
     return SkinPicture(changed);
+}
+
+void SkinPicture::release() const
+{
+    for (const auto &drawing : m_drawings)
+        drawing->release();
 }
 
 bool SkinPicture::isDrawnFor(qreal devicePixelRatio) const
