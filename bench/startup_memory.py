@@ -12,12 +12,11 @@ window, and VmRSS. Resident memory does not depend on the machine's load.
 import argparse
 import collections
 import os
-import shutil
 import statistics
 import subprocess
-import tempfile
 import time
 
+import bench_session
 from x_map_watcher import MapWatcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -83,28 +82,12 @@ def main():
     ap.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE")
     a = ap.parse_args()
 
-    xvfb = subprocess.Popen(["Xvfb", a.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    trayer = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                               "--width", "120", "--height", "24"], env=dict(os.environ, DISPLAY=a.display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    work = tempfile.mkdtemp(prefix="kmemory.")
-    try:
-        def place(name, executable):
-            folder = os.path.join(work, name)
-            os.mkdir(folder)
-            shutil.copy2(executable, os.path.join(folder, "kalvento"))
-            with open(os.path.join(folder, "kalvento.ini"), "w") as f:
-                f.write("[Devices]\nCOM1=/dev/null\n[Port]\nCOM=1\n[Form]\nLeft=60\nTop=60\n")
-            return [os.path.join(folder, "kalvento")]
-
+    with bench_session.display_with_tray(a.display), bench_session.work_folder("kmemory.") as work:
         programs = {"bare": [os.path.join(a.build, "bench", "bench_bare_window")],
-                    "kalvento": place("kalvento", os.path.join(a.build, "kalvento"))}
+                    "kalvento": bench_session.place(work, "kalvento", os.path.join(a.build, "kalvento"))}
         for comparison in a.compare:
             name, _, executable = comparison.partition("=")
-            programs[name] = place(name, executable)
+            programs[name] = bench_session.place(work, name, executable)
         samples = {name: [] for name in programs}
         for _ in range(a.runs):
             for name, argv in programs.items():
@@ -112,24 +95,20 @@ def main():
                 if totals is not None:
                     samples[name].append(totals)
                 time.sleep(0.2)
-        median = {name: collections.Counter({cls: statistics.median(s[cls] for s in runs)
-                                             for cls in set().union(*runs)})
-                  for name, runs in samples.items() if runs}
-        classes = sorted(set().union(*median.values()) - {"VmRSS"},
-                         key=lambda cls: -max(m[cls] for m in median.values()))
-        names = list(median)
-        print("%-40s" % "Rss, KiB (median of %d)" % a.runs
-              + "".join("%12s" % n for n in names) + "".join("%12s" % ("+" + n) for n in names[1:]))
-        for cls in classes + ["VmRSS"]:
-            row = [median[n][cls] for n in names]
-            if not any(row):
-                continue
-            print("%-40s" % cls[:40] + "".join("%12d" % v for v in row)
-                  + "".join("%+12d" % (v - row[0]) for v in row[1:]))
-    finally:
-        trayer.terminate()
-        xvfb.terminate()
-        shutil.rmtree(work, ignore_errors=True)
+    median = {name: collections.Counter({cls: statistics.median(s[cls] for s in runs)
+                                         for cls in set().union(*runs)})
+              for name, runs in samples.items() if runs}
+    classes = sorted(set().union(*median.values()) - {"VmRSS"},
+                     key=lambda cls: -max(m[cls] for m in median.values()))
+    names = list(median)
+    print("%-40s" % ("Rss, KiB (median of %d)" % a.runs)
+          + "".join("%12s" % n for n in names) + "".join("%12s" % ("+" + n) for n in names[1:]))
+    for cls in classes + ["VmRSS"]:
+        row = [median[n][cls] for n in names]
+        if not any(row):
+            continue
+        print("%-40s" % cls[:40] + "".join("%12d" % v for v in row)
+              + "".join("%+12d" % (v - row[0]) for v in row[1:]))
 
 
 if __name__ == "__main__":
