@@ -121,7 +121,8 @@ SkinPicture skinPictureFiles(const char *name)
 enum SkinIndex { HandsetIndex, ConsoleIndex, OpenLampIndex, ClosedLampIndex };
 constexpr const char *SkinNames[] = {"handset", "console", "lamp_open", "lamp_closed"};
 
-// Handed out as shared copies, so each drawing is decoded at most once, when first needed.
+// Handed out as shared copies, so each drawing is decoded at most once, when first needed (and
+// again only after its holder released it).
 SkinPicture skinPicture(SkinIndex index)
 {
     static const auto pictures = [] {
