@@ -11,12 +11,11 @@ run rather than across runs of a machine whose speed drifts.
 """
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
-import tempfile
 import time
 
+import bench_session
 from x_map_watcher import MapWatcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -50,29 +49,12 @@ def main():
     ap.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE")
     a = ap.parse_args()
 
-    xvfb = subprocess.Popen(["Xvfb", a.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    trayer = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                               "--width", "120", "--height", "24"], env=dict(os.environ, DISPLAY=a.display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    work = tempfile.mkdtemp(prefix="kstartup.")
-    try:
-        # Each build of kalvento in a folder of its own, with the settings file beside it.
-        def place(name, executable):
-            folder = os.path.join(work, name)
-            os.mkdir(folder)
-            shutil.copy2(executable, os.path.join(folder, "kalvento"))
-            with open(os.path.join(folder, "kalvento.ini"), "w") as f:
-                f.write("[Devices]\nCOM1=/dev/null\n[Port]\nCOM=1\n[Form]\nLeft=60\nTop=60\n")
-            return [os.path.join(folder, "kalvento")]
-
+    with bench_session.display_with_tray(a.display), bench_session.work_folder("kstartup.") as work:
         programs = {"bare window + tray": [os.path.join(a.build, "bench", "bench_bare_window")],
-                    "kalvento": place("kalvento", os.path.join(a.build, "kalvento"))}
+                    "kalvento": bench_session.place(work, "kalvento", os.path.join(a.build, "kalvento"))}
         for comparison in a.compare:
             name, _, executable = comparison.partition("=")
-            programs[name] = place(name, executable)
+            programs[name] = bench_session.place(work, name, executable)
         times = {name: [] for name in programs}
         memory = {name: [] for name in programs}
         for _ in range(a.runs):
@@ -88,10 +70,6 @@ def main():
             print("%-20s ready %6.1f ms median (%.1f-%.1f, n=%d)   VmRSS %.1f MiB   %.2fx" % (
                 name, statistics.median(t), min(t), max(t), len(t), statistics.median(memory[name]),
                 statistics.median(t) / bare))
-    finally:
-        trayer.terminate()
-        xvfb.terminate()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -105,6 +105,11 @@ void TCoolForm::paintEvent(QPaintEvent *)
     if (m_shown.isNull() || m_shown.devicePixelRatio() != ratio) {
         const SkinPicture &picture = m_picture.isDrawnFor(ratio) ? m_picture : m_resampled;
         m_shown = cutToOutline(picture.image(ratio), outline());
+        // The cut copy is all the window shows until its density changes, and the outline is
+        // made: the drawings need not stay beside it for the whole run (the handset's alone is
+        // 285 KiB). Nothing else in the program holds this window's picture.
+        m_picture.release();
+        m_resampled.release();
     }
     painter.drawImage(0, 0, m_shown);
 }

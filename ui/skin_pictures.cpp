@@ -121,7 +121,8 @@ SkinPicture skinPictureFiles(const char *name)
 enum SkinIndex { HandsetIndex, ConsoleIndex, OpenLampIndex, ClosedLampIndex };
 constexpr const char *SkinNames[] = {"handset", "console", "lamp_open", "lamp_closed"};
 
-// Handed out as shared copies, so each drawing is decoded at most once, when first needed.
+// Handed out as shared copies, so each drawing is decoded at most once, when first needed (and
+// again only after its holder released it).
 SkinPicture skinPicture(SkinIndex index)
 {
     static const auto pictures = [] {
@@ -161,18 +162,27 @@ public:
 
     QImage image() const
     {
-        std::call_once(m_read, [this] {
+        const std::lock_guard lock(m_mutex);
+        if (!m_read) {
             m_image = m_source();
             m_image.setDevicePixelRatio(m_ratio);
-            m_source = nullptr;
-        });
+            m_read = true;
+        }
         return m_image;
+    }
+
+    void release() const
+    {
+        const std::lock_guard lock(m_mutex);
+        m_image = QImage();
+        m_read = false;
     }
 
 private:
     const qreal m_ratio;
-    mutable Source m_source;
-    mutable std::once_flag m_read;
+    const Source m_source;
+    mutable std::mutex m_mutex;
+    mutable bool m_read = false;
     mutable QImage m_image;
 };
 
@@ -255,6 +265,12 @@ SkinPicture SkinPicture::transformed(const std::function<QImage(const QImage &)>
     for (const auto &drawing : m_drawings)
         changed.append({drawing->ratio(), [drawing, change] { return change(drawing->image()); }});
     return SkinPicture(changed);
+}
+
+void SkinPicture::release() const
+{
+    for (const auto &drawing : m_drawings)
+        drawing->release();
 }
 
 bool SkinPicture::isDrawnFor(qreal devicePixelRatio) const

@@ -22,7 +22,8 @@
 class QPainter;
 
 // One picture drawn at several densities. Each drawing is read when it is first needed, once
-// for the picture and all its copies, so a screen of one density costs only its own drawing.
+// for the picture and all its copies (until released), so a screen of one density costs only its
+// own drawing.
 class SkinPicture {
 public:
     // Reads one drawing.
@@ -55,6 +56,10 @@ public:
     // The same picture with change applied to each drawing (which keeps its ratio) when that
     // drawing is first needed.
     SkinPicture transformed(const std::function<QImage(const QImage &)> &change) const;
+
+    // Lets go of the drawings read so far, for this picture and its copies; each is read again
+    // when next needed. For a picture whose only holder keeps what it made from it.
+    void release() const;
 
     // Whether one of its drawings is made for this device pixel ratio (none is resampled for it).
     bool isDrawnFor(qreal devicePixelRatio) const;

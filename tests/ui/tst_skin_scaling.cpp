@@ -156,6 +156,7 @@ private Q_SLOTS:
     void skinAtADensityWithoutADrawing_data();
     void skinAtADensityWithoutADrawing();
     void redrawnOnAScreenOfAnotherDensity();
+    void drawingLetGoOnceShown();
     void lampAtEveryDensity_data();
     void lampAtEveryDensity();
 };
@@ -266,6 +267,27 @@ void SkinScalingTest::redrawnOnAScreenOfAnotherDensity()
         QTRY_COMPARE(differingDevicePixels(onScreen(), drawing, outline, 1), 0);
         QCOMPARE(window.mask(), skinRegion(skinBands(picture.image(), SkinPictures::Background)));
     }
+}
+
+void SkinScalingTest::drawingLetGoOnceShown()
+{
+    // A picture of one drawing that counts its reads.
+    const QImage drawing = SkinPictures::handset().image();
+    int reads = 0;
+    const SkinPicture picture(QList<std::pair<qreal, SkinPicture::Source>>{{1.0, [&reads, drawing] {
+        ++reads;
+        return drawing;
+    }}});
+    SkinnedWindow window(picture, HandsetLayout::WindowSize);
+    QVERIFY(showOn(window, screenOfRatio(1)));
+    const QRegion outline = skinRegion(skinBands(drawing, SkinPictures::Background));
+    QCOMPARE(differingDevicePixels(window.grab().toImage(), drawing, outline), 0);
+    // The outline and the first paint took one read; the window then kept only what it shows.
+    QCOMPARE(reads, 1);
+    window.skin->repaint();
+    QCOMPARE(reads, 1);
+    QCOMPARE(picture.image(), drawing);
+    QCOMPARE(reads, 2);
 }
 
 void SkinScalingTest::lampAtEveryDensity_data()
