@@ -214,9 +214,11 @@ void RealCopyLogTest::followerBehindGetsTheEnd()
         flood += floodLine(number).toLatin1() + "\r\n";
     QVERIFY(m_device->send(flood));
     int afterLines = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((m_device->send("after the flood\r\n"), ++afterLines,
-                              witness.output().contains("<=after the flood\n")),
-                             ProgramWaits::Client);
+    const auto lineAfterFloodShown = [&] {
+        ++afterLines;
+        return m_device->send("after the flood\r\n") && witness.output().contains("<=after the flood\n");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lineAfterFloodShown(), ProgramWaits::Client);
     // Once the witness has a line after the flood, it is behind by nothing it could miss the next
     // line for; once that shows, the copy has read every line sent.
     QVERIFY(m_device->send("the last line\r\n"));
