@@ -2,7 +2,7 @@
 
 #include "link/com_port.h"
 
-#include <QStringList>
+#include <QList>
 
 #include <cstring>
 #include <utility>
@@ -37,8 +37,8 @@ ReplyLineReader::ReplyLineReader(qsizetype backlog, Receiver receiver)
 void ReplyLineReader::read(TComPort &port)
 {
     const QByteArray received = port.ComRead(port.ComPendingInput());
-    QStringList echoes;
-    m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append(echoLine(line)); });
+    QList<TimedLine> echoes;  // timed as they are posted
+    m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append({0, echoLine(line)}); });
     m_handOver.post(std::move(echoes));
 }
 

@@ -52,23 +52,27 @@ bool isDirectionControl(QChar c)
     return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-// Printable ASCII alone (U+0020 to U+007E), what nearly every line holds, shows as it is. Four
-// characters at a time: a 16-bit lane below 0x20 borrows into its top bit when 0x20 is taken away,
-// one above 0x7E carries into it when 0x7FFF - 0x7E is added.
+// Printable ASCII alone (U+0020 to U+007E), what nearly every line holds, shows as it is. Eight
+// characters at a time in one vector register (the compiler's vector types, on any processor): a
+// character below U+0020 wraps round when U+0020 is taken away, so one unsigned comparison finds
+// those and the ones above U+007E alike.
 bool isPrintableAscii(QStringView text)
 {
-    constexpr quint64 lanes = 0x0001000100010001;
-    constexpr quint64 topBits = 0x8000 * lanes;
-    quint64 outside = 0;
+    using Characters = unsigned short __attribute__((vector_size(16)));
+    using Outside = short __attribute__((vector_size(16)));  // what comparing Characters gives
+    constexpr qsizetype width = sizeof(Characters) / sizeof(char16_t);
+    Outside outside = {};
     qsizetype i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        quint64 word;
-        std::memcpy(&word, text.utf16() + i, sizeof word);
-        outside |= ((word - 0x20 * lanes) & ~word) | (word + (0x7FFF - 0x7E) * lanes) | word;
+    for (; i + width <= text.size(); i += width) {
+        Characters characters;
+        std::memcpy(&characters, text.utf16() + i, sizeof characters);
+        outside |= characters - u' ' > u'~' - u' ';
     }
-    bool printable = (outside & topBits) == 0;
+    quint64 halves[2];
+    std::memcpy(halves, &outside, sizeof halves);
+    bool printable = (halves[0] | halves[1]) == 0;
     for (; i < text.size(); ++i)
-        printable &= char16_t(text[i].unicode() - 0x20) < 0x5F;
+        printable &= char16_t(text[i].unicode() - u' ') <= u'~' - u' ';
     return printable;
 }
 

@@ -603,16 +603,17 @@ void ConsoleViewTest::textIsShownLiterally_data()
                                              << QString(9, QChar(u'\u2B1A'));
     QTest::newRow("direction marks stay") << u"a\u200Eb\u200Fc\u061Cd"_s << u"a\u200Eb\u200Fc\u061Cd"_s;
     // Plain text is told apart several characters at a time: a character to show otherwise is
-    // found at every place among them, next to the printable ones at either end of the range.
+    // found at every place among them (two groups and the rest), next to the printable ones at
+    // either end of the range.
     const QList<std::pair<QChar, QChar>> hidden{{QChar(0x1F), QChar(0x241F)}, {QChar(0x7F), QChar(0x2421)},
                                                 {QChar(0x85), QChar(0x2B1A)}, {QChar(0x202E), QChar(0x2B1A)}};
     for (const auto &[character, symbol] : hidden) {
-        for (int place = 0; place < 9; ++place) {
-            QString given = u" ~ ~ ~ ~ ~"_s.left(9);
+        for (int place = 0; place < 19; ++place) {
+            QString given = u" ~ ~ ~ ~ ~ ~ ~ ~ ~ ~"_s.left(19);
             QString shown = given;
             given[place] = character;
             shown[place] = symbol;
-            QTest::addRow("U+%04X at %d of 9", character.unicode(), place) << given << shown;
+            QTest::addRow("U+%04X at %d of 19", character.unicode(), place) << given << shown;
         }
     }
 }
