@@ -1,5 +1,6 @@
 #include "ui/console_view.h"
 
+#include "link/timed_line.h"
 #include "ui/accessible_factory.h"
 #include "ui/console_view_accessible.h"
 
@@ -81,6 +82,16 @@ bool isShownAsSymbol(QChar c)
     return isControl(c) || isC1Control(c) || isSeparator(c) || isDirectionControl(c);
 }
 
+const QString &textOf(const QString &line)
+{
+    return line;
+}
+
+const QString &textOf(const TimedLine &line)
+{
+    return line.text;
+}
+
 QChar symbolFor(QChar c)
 {
     if (isSeparator(c))
@@ -122,6 +133,18 @@ ConsoleView::~ConsoleView() = default;
 
 void ConsoleView::appendLines(const QStringList &lines)
 {
+    appendTexts(lines);
+}
+
+// A flood's lines come straight from the reader, without a list of their texts made for them.
+void ConsoleView::appendLines(const QList<TimedLine> &lines)
+{
+    appendTexts(lines);
+}
+
+template <typename Lines>
+void ConsoleView::appendTexts(const Lines &lines)
+{
     if (lines.isEmpty())
         return;
     // Only for an accessibility client is the changed text put together.
@@ -131,8 +154,8 @@ void ConsoleView::appendLines(const QStringList &lines)
     const qsizetype linesBefore = lineCount();
     QString removed;
 
-    for (const QString &line : lines)
-        m_lines.push_back({shownText(line), 0});
+    for (const auto &line : lines)
+        m_lines.push_back({shownText(textOf(line)), 0});
     m_totalRows += lines.size();
 
     const qsizetype excess = qsizetype(m_lines.size()) - m_lineLimit;

@@ -20,6 +20,7 @@
 #include <utility>
 
 class QTextLayout;
+struct TimedLine;
 
 class ConsoleView : public QAbstractScrollArea {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     static QString shownText(const QString &line);
 
     void appendLines(const QStringList &lines);
+    // The same for the texts of timed lines (their times are not shown).
+    void appendLines(const QList<TimedLine> &lines);
     void clear();
 
     int lineCount() const { return int(m_lines.size()); }
@@ -87,6 +90,9 @@ private:
         QString text;
         int rows = 0;  // rows it takes at the current width; 0 until laid out
     };
+
+    template <typename Lines>
+    void appendTexts(const Lines &lines);
 
     int rowsOf(const Line &line) const { return line.rows > 0 ? line.rows : 1; }
     int rowHeight() const;
