@@ -38,7 +38,10 @@ void ReplyLineReader::read(TComPort &port)
 {
     const QByteArray received = port.ComRead(port.ComPendingInput());
     QList<TimedLine> echoes;  // timed as they are posted
+    // Under a flood every read brings about as many lines as the one before: room for them at once.
+    echoes.reserve(m_linesLastRead);
     m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append({0, echoLine(line)}); });
+    m_linesLastRead = echoes.size();
     m_handOver.post(std::move(echoes));
 }
 
