@@ -385,13 +385,28 @@ std::unique_ptr<QTextLayout> ConsoleView::layOut(qsizetype index) const
     return layout;
 }
 
-// Lays the line out once for the current width and keeps how many rows it takes.
+// Lays the line out once for the current width and keeps how many rows it takes, and the layout
+// for the next paint, which draws the lines just measured (those that came into view).
 int ConsoleView::measure(qsizetype index)
 {
     Line &line = m_lines[size_t(index)];
-    if (line.rows == 0)
-        countRows(line, *layOut(index));
+    if (line.rows == 0) {
+        std::unique_ptr<QTextLayout> layout = layOut(index);
+        countRows(line, *layout);
+        m_measuredLayouts.emplace_back(m_firstLineNumber + index, std::move(layout));
+    }
     return line.rows;
+}
+
+// The line's layout: the one measure() made since the last paint, or a new one.
+std::unique_ptr<QTextLayout> ConsoleView::takeLayout(qsizetype index)
+{
+    const qint64 number = m_firstLineNumber + index;
+    const auto measured = std::find_if(m_measuredLayouts.begin(), m_measuredLayouts.end(),
+                                       [number](const auto &kept) { return kept.first == number; });
+    if (measured == m_measuredLayouts.end())
+        return layOut(index);
+    return std::move(measured->second);
 }
 
 int ConsoleView::countRows(Line &line, const QTextLayout &layout)
@@ -406,6 +421,7 @@ int ConsoleView::countRows(Line &line, const QTextLayout &layout)
 
 void ConsoleView::forgetMeasurements()
 {
+    m_measuredLayouts.clear();
     for (Line &line : m_lines)
         line.rows = 0;
     m_totalRows = qint64(m_lines.size());
@@ -426,6 +442,8 @@ bool ConsoleView::isAtBottom() const
 // that come into view are laid out.
 void ConsoleView::scrollToBottom()
 {
+    // Only the lines in view now are of use to the paint.
+    m_measuredLayouts.clear();
     m_topLine = 0;
     m_topRow = 0;
     int rowsLeft = viewRows();
@@ -505,7 +523,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
     const int height = rowHeight();
     int y = Margin - m_topRow * height;
     for (qsizetype index = m_topLine; index < lineCount() && y < viewport()->height(); ++index) {
-        const std::unique_ptr<QTextLayout> layout = layOut(index);
+        const std::unique_ptr<QTextLayout> layout = takeLayout(index);
         Line &line = m_lines[size_t(index)];
         const int rows = countRows(line, *layout);
 
@@ -519,6 +537,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
         layout->draw(&painter, QPointF(Margin, y), selection);
         y += rows * height;
     }
+    m_measuredLayouts.clear();
     // Lines laid out for the first time may take more rows than were counted for them.
     if (m_totalRows != rowsBefore)
         QMetaObject::invokeMethod(this, &ConsoleView::updateScrollBar, Qt::QueuedConnection);

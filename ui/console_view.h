@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QTextLayout;
 struct TimedLine;
@@ -99,6 +100,7 @@ private:
     int textWidth() const;
     std::unique_ptr<QTextLayout> layOut(qsizetype index) const;
     int measure(qsizetype index);
+    std::unique_ptr<QTextLayout> takeLayout(qsizetype index);
     int countRows(Line &line, const QTextLayout &layout);
     void forgetMeasurements();
     void relayOut();
@@ -126,6 +128,9 @@ private:
     std::deque<Line> m_lines;
     qint64 m_firstLineNumber = 0;  // of m_lines.front(), counted since the view was made
     qint64 m_totalRows = 0;        // rows of all lines, 1 for those not laid out yet
+    // Lines measured since the last paint (by line number, as m_firstLineNumber counts) and their
+    // layouts at the current width: the paint draws them without laying them out again.
+    std::vector<std::pair<qint64, std::unique_ptr<QTextLayout>>> m_measuredLayouts;
 
     // What shows at the top: a line (index into m_lines) and how many of its rows are above.
     qsizetype m_topLine = 0;

@@ -459,6 +459,7 @@ private Q_SLOTS:
     void viewAtTheNewestLineFollows();
     void scrolledBackViewKeepsItsLines_data();
     void scrolledBackViewKeepsItsLines();
+    void linesPaintTheirOwnTextAfterOthersGaveWay();
     void scrolledToTheBottomFollowsAgain_data();
     void scrolledToTheBottomFollowsAgain();
     void verticalScrollBarShowsOnlyWhenTextIsTaller();
@@ -762,6 +763,22 @@ void ConsoleViewTest::scrolledBackViewKeepsItsLines()
     const int expectedValue = expectedTop == 10 ? before - rowsAbove.value(lineText(trimmed)) : 0;
     QCOMPARE(view.verticalScrollBar()->value(), expectedValue);
     QVERIFY(scrollBarMatchesText(view));
+}
+
+// The lines that come into view are laid out as they come, and the paint draws those layouts: a
+// line must paint its own text also when lines above gave way before the paint.
+void ConsoleViewTest::linesPaintTheirOwnTextAfterOthersGaveWay()
+{
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, Limit));
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() - 1);
+    view.appendLines(numberedLines(Limit, 2));
+
+    const PaintedView painted(view);
+    QVERIFY(painted.matched());
+    QVERIFY(!isFollowing(view));
 }
 
 void ConsoleViewTest::scrolledToTheBottomFollowsAgain_data()
