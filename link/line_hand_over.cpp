@@ -25,20 +25,26 @@ qint64 LineHandOver::stamp()
     return m_lastStamp;
 }
 
-void LineHandOver::post(QStringList lines)
+void LineHandOver::post(QList<TimedLine> lines)
 {
     if (lines.isEmpty())
         return;
     // Lines that would give way at once are not handed over at all.
     const qsizetype skipped = std::max<qsizetype>(lines.size() - m_capacity, 0);
+    lines.remove(0, skipped);
     bool postDelivery = false;
     {
         QMutexLocker lock(&m_mutex);
         const qint64 time = stamp();
-        m_posted += lines.size();
+        for (TimedLine &line : lines)
+            line.time = time;
+        m_posted += skipped + lines.size();
         m_dropped += skipped;
-        for (auto line = lines.begin() + skipped; line != lines.end(); ++line)
-            m_waiting.append({time, std::move(*line)});
+        // The batch joins the waiting lines whole, not a line at a time.
+        if (m_waiting.isEmpty())
+            m_waiting = std::move(lines);
+        else
+            m_waiting.append(std::move(lines));
         if (m_waiting.size() > m_capacity) {
             const qsizetype excess = m_waiting.size() - m_capacity;
             m_waiting.erase(m_waiting.begin(), m_waiting.begin() + excess);

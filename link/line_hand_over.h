@@ -17,7 +17,6 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QStringList>
 
 #include <functional>
 
@@ -43,8 +42,8 @@ public:
         qint64 posted = 0;  // lines posted (handed over or given way) before it
     };
 
-    // Any thread. Stamps the lines with the time they are posted.
-    void post(QStringList lines);
+    // Any thread. Stamps the lines with the time they are posted (what time they held goes).
+    void post(QList<TimedLine> lines);
 
     // Receiving thread: marks the present point.
     Mark mark();

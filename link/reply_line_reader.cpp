@@ -2,7 +2,7 @@
 
 #include "link/com_port.h"
 
-#include <QStringList>
+#include <QList>
 
 #include <cstring>
 #include <utility>
@@ -37,8 +37,11 @@ ReplyLineReader::ReplyLineReader(qsizetype backlog, Receiver receiver)
 void ReplyLineReader::read(TComPort &port)
 {
     const QByteArray received = port.ComRead(port.ComPendingInput());
-    QStringList echoes;
-    m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append(echoLine(line)); });
+    QList<TimedLine> echoes;  // timed as they are posted
+    // Under a flood every read brings about as many lines as the one before: room for them at once.
+    echoes.reserve(m_linesLastRead);
+    m_splitter.feed(received, [&echoes](QByteArrayView line) { echoes.append({0, echoLine(line)}); });
+    m_linesLastRead = echoes.size();
     m_handOver.post(std::move(echoes));
 }
 

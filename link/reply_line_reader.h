@@ -47,5 +47,6 @@ public:
 
 private:
     ReplyLineSplitter m_splitter;  // event thread, or the receiving thread while no event thread runs
+    qsizetype m_linesLastRead = 0;  // event thread
     LineHandOver m_handOver;
 };

@@ -1,5 +1,6 @@
 #include "ui/console_view.h"
 
+#include "link/timed_line.h"
 #include "ui/accessible_factory.h"
 #include "ui/console_view_accessible.h"
 
@@ -52,29 +53,43 @@ bool isDirectionControl(QChar c)
     return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-// Printable ASCII alone (U+0020 to U+007E), what nearly every line holds, shows as it is. Four
-// characters at a time: a 16-bit lane below 0x20 borrows into its top bit when 0x20 is taken away,
-// one above 0x7E carries into it when 0x7FFF - 0x7E is added.
+// Printable ASCII alone (U+0020 to U+007E), what nearly every line holds, shows as it is. Eight
+// characters at a time in one vector register (the compiler's vector types, on any processor): a
+// character below U+0020 wraps round when U+0020 is taken away, so one unsigned comparison finds
+// those and the ones above U+007E alike.
 bool isPrintableAscii(QStringView text)
 {
-    constexpr quint64 lanes = 0x0001000100010001;
-    constexpr quint64 topBits = 0x8000 * lanes;
-    quint64 outside = 0;
+    using Characters = unsigned short __attribute__((vector_size(16)));
+    using Outside = short __attribute__((vector_size(16)));  // what comparing Characters gives
+    constexpr qsizetype width = sizeof(Characters) / sizeof(char16_t);
+    Outside outside = {};
     qsizetype i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        quint64 word;
-        std::memcpy(&word, text.utf16() + i, sizeof word);
-        outside |= ((word - 0x20 * lanes) & ~word) | (word + (0x7FFF - 0x7E) * lanes) | word;
+    for (; i + width <= text.size(); i += width) {
+        Characters characters;
+        std::memcpy(&characters, text.utf16() + i, sizeof characters);
+        outside |= characters - u' ' > u'~' - u' ';
     }
-    bool printable = (outside & topBits) == 0;
+    quint64 halves[2];
+    std::memcpy(halves, &outside, sizeof halves);
+    bool printable = (halves[0] | halves[1]) == 0;
     for (; i < text.size(); ++i)
-        printable &= char16_t(text[i].unicode() - 0x20) < 0x5F;
+        printable &= char16_t(text[i].unicode() - u' ') <= u'~' - u' ';
     return printable;
 }
 
 bool isShownAsSymbol(QChar c)
 {
     return isControl(c) || isC1Control(c) || isSeparator(c) || isDirectionControl(c);
+}
+
+const QString &textOf(const QString &line)
+{
+    return line;
+}
+
+const QString &textOf(const TimedLine &line)
+{
+    return line.text;
 }
 
 QChar symbolFor(QChar c)
@@ -118,6 +133,18 @@ ConsoleView::~ConsoleView() = default;
 
 void ConsoleView::appendLines(const QStringList &lines)
 {
+    appendTexts(lines);
+}
+
+// A flood's lines come straight from the reader, without a list of their texts made for them.
+void ConsoleView::appendLines(const QList<TimedLine> &lines)
+{
+    appendTexts(lines);
+}
+
+template <typename Lines>
+void ConsoleView::appendTexts(const Lines &lines)
+{
     if (lines.isEmpty())
         return;
     // Only for an accessibility client is the changed text put together.
@@ -127,8 +154,8 @@ void ConsoleView::appendLines(const QStringList &lines)
     const qsizetype linesBefore = lineCount();
     QString removed;
 
-    for (const QString &line : lines)
-        m_lines.push_back({shownText(line), 0});
+    for (const auto &line : lines)
+        m_lines.push_back({shownText(textOf(line)), 0});
     m_totalRows += lines.size();
 
     const qsizetype excess = qsizetype(m_lines.size()) - m_lineLimit;
@@ -358,13 +385,28 @@ std::unique_ptr<QTextLayout> ConsoleView::layOut(qsizetype index) const
     return layout;
 }
 
-// Lays the line out once for the current width and keeps how many rows it takes.
+// Lays the line out once for the current width and keeps how many rows it takes, and the layout
+// for the next paint, which draws the lines just measured (those that came into view).
 int ConsoleView::measure(qsizetype index)
 {
     Line &line = m_lines[size_t(index)];
-    if (line.rows == 0)
-        countRows(line, *layOut(index));
+    if (line.rows == 0) {
+        std::unique_ptr<QTextLayout> layout = layOut(index);
+        countRows(line, *layout);
+        m_measuredLayouts.emplace_back(m_firstLineNumber + index, std::move(layout));
+    }
     return line.rows;
+}
+
+// The line's layout: the one measure() made since the last paint, or a new one.
+std::unique_ptr<QTextLayout> ConsoleView::takeLayout(qsizetype index)
+{
+    const qint64 number = m_firstLineNumber + index;
+    const auto measured = std::find_if(m_measuredLayouts.begin(), m_measuredLayouts.end(),
+                                       [number](const auto &kept) { return kept.first == number; });
+    if (measured == m_measuredLayouts.end())
+        return layOut(index);
+    return std::move(measured->second);
 }
 
 int ConsoleView::countRows(Line &line, const QTextLayout &layout)
@@ -379,6 +421,7 @@ int ConsoleView::countRows(Line &line, const QTextLayout &layout)
 
 void ConsoleView::forgetMeasurements()
 {
+    m_measuredLayouts.clear();
     for (Line &line : m_lines)
         line.rows = 0;
     m_totalRows = qint64(m_lines.size());
@@ -399,6 +442,8 @@ bool ConsoleView::isAtBottom() const
 // that come into view are laid out.
 void ConsoleView::scrollToBottom()
 {
+    // Only the lines in view now are of use to the paint.
+    m_measuredLayouts.clear();
     m_topLine = 0;
     m_topRow = 0;
     int rowsLeft = viewRows();
@@ -478,7 +523,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
     const int height = rowHeight();
     int y = Margin - m_topRow * height;
     for (qsizetype index = m_topLine; index < lineCount() && y < viewport()->height(); ++index) {
-        const std::unique_ptr<QTextLayout> layout = layOut(index);
+        const std::unique_ptr<QTextLayout> layout = takeLayout(index);
         Line &line = m_lines[size_t(index)];
         const int rows = countRows(line, *layout);
 
@@ -492,6 +537,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
         layout->draw(&painter, QPointF(Margin, y), selection);
         y += rows * height;
     }
+    m_measuredLayouts.clear();
     // Lines laid out for the first time may take more rows than were counted for them.
     if (m_totalRows != rowsBefore)
         QMetaObject::invokeMethod(this, &ConsoleView::updateScrollBar, Qt::QueuedConnection);

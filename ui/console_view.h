@@ -18,8 +18,10 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QTextLayout;
+struct TimedLine;
 
 class ConsoleView : public QAbstractScrollArea {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     static QString shownText(const QString &line);
 
     void appendLines(const QStringList &lines);
+    // The same for the texts of timed lines (their times are not shown).
+    void appendLines(const QList<TimedLine> &lines);
     void clear();
 
     int lineCount() const { return int(m_lines.size()); }
@@ -88,11 +92,15 @@ private:
         int rows = 0;  // rows it takes at the current width; 0 until laid out
     };
 
+    template <typename Lines>
+    void appendTexts(const Lines &lines);
+
     int rowsOf(const Line &line) const { return line.rows > 0 ? line.rows : 1; }
     int rowHeight() const;
     int textWidth() const;
     std::unique_ptr<QTextLayout> layOut(qsizetype index) const;
     int measure(qsizetype index);
+    std::unique_ptr<QTextLayout> takeLayout(qsizetype index);
     int countRows(Line &line, const QTextLayout &layout);
     void forgetMeasurements();
     void relayOut();
@@ -120,6 +128,9 @@ private:
     std::deque<Line> m_lines;
     qint64 m_firstLineNumber = 0;  // of m_lines.front(), counted since the view was made
     qint64 m_totalRows = 0;        // rows of all lines, 1 for those not laid out yet
+    // Lines measured since the last paint (by line number, as m_firstLineNumber counts) and their
+    // layouts at the current width: the paint draws them without laying them out again.
+    std::vector<std::pair<qint64, std::unique_ptr<QTextLayout>>> m_measuredLayouts;
 
     // What shows at the top: a line (index into m_lines) and how many of its rows are above.
     qsizetype m_topLine = 0;

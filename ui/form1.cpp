@@ -519,17 +519,14 @@ void TForm1::PortSession1LinesRead(const QList<TimedLine> &lines, qint64 dropped
         RemoteControl1->PublishMissed(dropped);
     const bool followed = RemoteControl1->HasFollowers();
     QList<PublishedLine> published;
-    published.reserve(followed ? lines.size() : 0);
-    QStringList echoes;
-    echoes.reserve(lines.size());
-    for (const TimedLine &line : lines) {
-        if (followed)
+    if (followed) {
+        published.reserve(lines.size());
+        for (const TimedLine &line : lines)
             published.append({line.time, ConsoleView::shownText(line.text)});
-        echoes.append(line.text);
     }
     RemoteControl1->PublishLines(published);
     if (Form2)
-        Form2->AppendConsoleLines(echoes);
+        Form2->AppendConsoleLines(lines);
 }
 
 // Followers get each line as the console shows it, whether the console shows or not.

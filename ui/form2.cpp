@@ -62,10 +62,11 @@ TForm2::~TForm2()
 
 void TForm2::AppendConsoleLine(const QString &line)
 {
-    AppendConsoleLines({line});
+    if (isVisible())
+        RichEdit1->appendLines(QStringList{line});
 }
 
-void TForm2::AppendConsoleLines(const QStringList &lines)
+void TForm2::AppendConsoleLines(const QList<TimedLine> &lines)
 {
     if (isVisible())
         RichEdit1->appendLines(lines);

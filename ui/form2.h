@@ -3,10 +3,11 @@
 // read-only text area. While it is shown it echoes every key frame sent and every reply line
 // received; while it is hidden those lines are dropped. Closing it only hides it and empties it.
 
-#include <QStringList>
+#include <QList>
 #include <QWidget>
 
 class ConsoleView;
+struct TimedLine;
 class TCoolForm;
 
 class TForm2 : public QWidget {
@@ -28,7 +29,8 @@ public:
     // shown as plain text, one character per byte, control characters as visible symbols.
     // Cheap however many lines the console holds.
     void AppendConsoleLine(const QString &line);
-    void AppendConsoleLines(const QStringList &lines);
+    // The texts of lines read from the device.
+    void AppendConsoleLines(const QList<TimedLine> &lines);
 
     void ShowConsole();
     void CloseConsole();

@@ -28,6 +28,15 @@ struct Delivery {
     qint64 dropped = 0;
 };
 
+// Lines to post: the hand-over gives them their times.
+QList<TimedLine> untimed(const QStringList &texts)
+{
+    QList<TimedLine> lines;
+    for (const QString &text : texts)
+        lines.append({0, text});
+    return lines;
+}
+
 QStringList textsOf(const QList<TimedLine> &lines)
 {
     QStringList texts;
@@ -46,9 +55,9 @@ void LineHandOverTest::linesArriveInOrderWithTheirTimes()
         100, [&](const QList<TimedLine> &lines, qint64 dropped) { deliveries.append({lines, dropped}); },
         [&] { return clock.load(); });
     std::unique_ptr<QThread> eventThread(QThread::create([&] {
-        handOver.post({u"<=one"_s, u"<=two"_s});
+        handOver.post(untimed({u"<=one"_s, u"<=two"_s}));
         clock = 2000;
-        handOver.post({u"<=three"_s});
+        handOver.post(untimed({u"<=three"_s}));
     }));
     eventThread->start();
     QVERIFY(eventThread->wait());
@@ -66,14 +75,14 @@ void LineHandOverTest::oldestGiveWayAndTheReceiverIsTold()
     LineHandOver handOver(3, [&](const QList<TimedLine> &lines, qint64 dropped) {
         deliveries.append({lines, dropped});
     });
-    handOver.post({u"1"_s, u"2"_s, u"3"_s, u"4"_s});
-    handOver.post({u"5"_s});
+    handOver.post(untimed({u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+    handOver.post(untimed({u"5"_s}));
     QTRY_COMPARE(deliveries.size(), 1);
     QCOMPARE(textsOf(deliveries[0].lines), (QStringList{u"3"_s, u"4"_s, u"5"_s}));
     QCOMPARE(deliveries[0].dropped, 2);
 
     // What gave way is told once.
-    handOver.post({u"6"_s});
+    handOver.post(untimed({u"6"_s}));
     QTRY_COMPARE(deliveries.size(), 2);
     QCOMPARE(textsOf(deliveries[1].lines), QStringList{u"6"_s});
     QCOMPARE(deliveries[1].dropped, 0);
@@ -91,10 +100,10 @@ void LineHandOverTest::clockSetBackKeepsTheOrder()
                 times.append(line.time);
         },
         [&] { return clock; });
-    handOver.post({u"<=before"_s});
+    handOver.post(untimed({u"<=before"_s}));
     clock = 4000;  // the system's clock set back
     times.append(handOver.deliverNow());
-    handOver.post({u"<=after"_s});
+    handOver.post(untimed({u"<=after"_s}));
     handOver.deliverNow();
     QCOMPARE(times, (QList<qint64>{5000, 5000, 5000}));
 }
@@ -134,7 +143,7 @@ void LineHandOverTest::markedPointSplitsTheLines()
         capacity, [&](const QList<TimedLine> &lines, qint64 dropped) { deliveries.append({lines, dropped}); },
         [&] { return clock.load(); });
     const auto postOnEventThread = [&](const QStringList &lines) {
-        std::unique_ptr<QThread> eventThread(QThread::create([&] { handOver.post(lines); }));
+        std::unique_ptr<QThread> eventThread(QThread::create([&] { handOver.post(untimed(lines)); }));
         eventThread->start();
         return eventThread->wait();
     };

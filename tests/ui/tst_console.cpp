@@ -10,6 +10,7 @@
 #include "ui/console_layout.h"
 #include "ui/cool_form.h"
 #include "link/com_port.h"
+#include "link/timed_line.h"
 #include "ui/form1.h"
 #include "ui/console_view.h"
 #include "ui/form2.h"
@@ -142,7 +143,7 @@ void ConsoleTest::eachShowPlacesTheConsoleAnew()
 void ConsoleTest::appendsWhileHiddenAreDropped()
 {
     Form2->AppendConsoleLine(u"dropped"_s);
-    Form2->AppendConsoleLines({u"dropped too"_s, u"and this"_s});
+    Form2->AppendConsoleLines({{1, u"dropped too"_s}, {2, u"and this"_s}});
 
     Form1->DEBUG->trigger();
 
@@ -152,9 +153,9 @@ void ConsoleTest::appendsWhileHiddenAreDropped()
 void ConsoleTest::oldestLinesGiveWayBeyondTheLimit()
 {
     Form1->DEBUG->trigger();
-    QStringList lines;
+    QList<TimedLine> lines;
     for (int i = 0; i < TForm2::LineLimit + 500; ++i)
-        lines.append(u"line %1"_s.arg(i));
+        lines.append({i, u"line %1"_s.arg(i)});
 
     Form2->AppendConsoleLines(lines.first(1000));
     Form2->AppendConsoleLines(lines.sliced(1000));
@@ -162,7 +163,7 @@ void ConsoleTest::oldestLinesGiveWayBeyondTheLimit()
     const ConsoleView *text = Form2->RichEdit1;
     QCOMPARE(text->lineCount(), TForm2::LineLimit);
     QCOMPARE(text->line(0), u"line 500"_s);
-    QCOMPARE(text->line(TForm2::LineLimit - 1), lines.back());
+    QCOMPARE(text->line(TForm2::LineLimit - 1), lines.back().text);
 }
 
 void ConsoleTest::portThatCannotBeOpenedOnShow()

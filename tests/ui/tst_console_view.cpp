@@ -459,6 +459,7 @@ private Q_SLOTS:
     void viewAtTheNewestLineFollows();
     void scrolledBackViewKeepsItsLines_data();
     void scrolledBackViewKeepsItsLines();
+    void linesPaintTheirOwnTextAfterOthersGaveWay();
     void scrolledToTheBottomFollowsAgain_data();
     void scrolledToTheBottomFollowsAgain();
     void verticalScrollBarShowsOnlyWhenTextIsTaller();
@@ -603,16 +604,17 @@ void ConsoleViewTest::textIsShownLiterally_data()
                                              << QString(9, QChar(u'\u2B1A'));
     QTest::newRow("direction marks stay") << u"a\u200Eb\u200Fc\u061Cd"_s << u"a\u200Eb\u200Fc\u061Cd"_s;
     // Plain text is told apart several characters at a time: a character to show otherwise is
-    // found at every place among them, next to the printable ones at either end of the range.
+    // found at every place among them (two groups and the rest), next to the printable ones at
+    // either end of the range.
     const QList<std::pair<QChar, QChar>> hidden{{QChar(0x1F), QChar(0x241F)}, {QChar(0x7F), QChar(0x2421)},
                                                 {QChar(0x85), QChar(0x2B1A)}, {QChar(0x202E), QChar(0x2B1A)}};
     for (const auto &[character, symbol] : hidden) {
-        for (int place = 0; place < 9; ++place) {
-            QString given = u" ~ ~ ~ ~ ~"_s.left(9);
+        for (int place = 0; place < 19; ++place) {
+            QString given = u" ~ ~ ~ ~ ~ ~ ~ ~ ~ ~"_s.left(19);
             QString shown = given;
             given[place] = character;
             shown[place] = symbol;
-            QTest::addRow("U+%04X at %d of 9", character.unicode(), place) << given << shown;
+            QTest::addRow("U+%04X at %d of 19", character.unicode(), place) << given << shown;
         }
     }
 }
@@ -761,6 +763,22 @@ void ConsoleViewTest::scrolledBackViewKeepsItsLines()
     const int expectedValue = expectedTop == 10 ? before - rowsAbove.value(lineText(trimmed)) : 0;
     QCOMPARE(view.verticalScrollBar()->value(), expectedValue);
     QVERIFY(scrollBarMatchesText(view));
+}
+
+// The lines that come into view are laid out as they come, and the paint draws those layouts: a
+// line must paint its own text also when lines above gave way before the paint.
+void ConsoleViewTest::linesPaintTheirOwnTextAfterOthersGaveWay()
+{
+    ConsoleView view(Limit);
+    QVERIFY(showView(view));
+    view.appendLines(numberedLines(0, Limit));
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() - 1);
+    view.appendLines(numberedLines(Limit, 2));
+
+    const PaintedView painted(view);
+    QVERIFY(painted.matched());
+    QVERIFY(!isFollowing(view));
 }
 
 void ConsoleViewTest::scrolledToTheBottomFollowsAgain_data()
