@@ -78,7 +78,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--display", default=":94")
-    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"), type=os.path.abspath)
     ap.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE")
     a = ap.parse_args()
 
