@@ -9,7 +9,6 @@ Prints median, min and max per program. --compare adds another build of kalvento
 commit's, say), started the same way in the same rounds, so that two builds compare within one
 run rather than across runs of a machine whose speed drifts.
 """
-import argparse
 import os
 import statistics
 import subprocess
@@ -17,9 +16,6 @@ import time
 
 import bench_session
 from x_map_watcher import MapWatcher
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
 
 
 def time_start(display, argv, cwd):
@@ -42,19 +38,10 @@ def time_start(display, argv, cwd):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=15)
-    ap.add_argument("--display", default=":93")
-    ap.add_argument("--build", default=os.path.join(ROOT, "build"), type=os.path.abspath)
-    ap.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE")
-    a = ap.parse_args()
+    a = bench_session.arguments(runs=15, display=":93")
 
     with bench_session.display_with_tray(a.display), bench_session.work_folder("kstartup.") as work:
-        programs = {"bare window + tray": [os.path.join(a.build, "bench", "bench_bare_window")],
-                    "kalvento": bench_session.place(work, "kalvento", os.path.join(a.build, "kalvento"))}
-        for comparison in a.compare:
-            name, _, executable = comparison.partition("=")
-            programs[name] = bench_session.place(work, name, executable)
+        programs = bench_session.programs(work, a, "bare window + tray")
         times = {name: [] for name in programs}
         memory = {name: [] for name in programs}
         for _ in range(a.runs):

@@ -9,7 +9,6 @@ holds: the program's own file, each shared library, the heap, the stack and anon
 Prints Rss in KiB per class (the median of the runs), each program's difference from the bare
 window, and VmRSS. Resident memory does not depend on the machine's load.
 """
-import argparse
 import collections
 import os
 import statistics
@@ -18,9 +17,6 @@ import time
 
 import bench_session
 from x_map_watcher import MapWatcher
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
 
 
 def mapping_class(name, executable):
@@ -75,19 +71,10 @@ def measure(display, argv, cwd):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--display", default=":94")
-    ap.add_argument("--build", default=os.path.join(ROOT, "build"), type=os.path.abspath)
-    ap.add_argument("--compare", action="append", default=[], metavar="NAME=EXECUTABLE")
-    a = ap.parse_args()
+    a = bench_session.arguments(runs=3, display=":94")
 
     with bench_session.display_with_tray(a.display), bench_session.work_folder("kmemory.") as work:
-        programs = {"bare": [os.path.join(a.build, "bench", "bench_bare_window")],
-                    "kalvento": bench_session.place(work, "kalvento", os.path.join(a.build, "kalvento"))}
-        for comparison in a.compare:
-            name, _, executable = comparison.partition("=")
-            programs[name] = bench_session.place(work, name, executable)
+        programs = bench_session.programs(work, a, "bare")
         samples = {name: [] for name in programs}
         for _ in range(a.runs):
             for name, argv in programs.items():
